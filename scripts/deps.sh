@@ -1,0 +1,40 @@
+# Debian 12 packages the build, the program and the tests need, and a helper
+# that installs the missing ones. Sourced by run.sh and test.sh.
+
+BUILD_PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config
+  qtbase5-dev qtwebengine5-dev libqt5svg5
+  ca-certificates fonts-dejavu-core
+)
+
+TEST_PACKAGES=(
+  xvfb xauth xdotool
+  dovecot-imapd python3-aiosmtpd openssl
+  poppler-utils
+)
+
+BENCH_PACKAGES=(
+  curl python3 valgrind
+)
+
+# ensure_packages PKG...: installs those not installed yet, with sudo unless
+# we are root. Nothing happens when all are present.
+ensure_packages() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+jobs_count() {
+  nproc 2>/dev/null || echo 2
+}

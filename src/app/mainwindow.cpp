@@ -1,0 +1,123 @@
+#include "mainwindow.h"
+
+#include "infowindows.h"
+#include "zorvamail.h"
+#include "zorvanotebook.h"
+#include "zorvapathwick.h"
+
+#include <debugline.h>
+#include <zorvaconfig.h>
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+namespace {
+
+// A tool window has no parent: it is a top-level window of its own, and it
+// is released with everything it holds once the user closes it.
+template <typename Window>
+Window *openToolWindow(QPointer<Window> &slot)
+{
+    auto *window = new Window;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    slot = window;
+    slot->show();
+    return window;
+}
+
+} // namespace
+
+MainWindow::MainWindow()
+{
+    setWindowTitle(QStringLiteral("Zorva HQ"));
+    setGeometry(250, 200, 1360, 800);
+
+    auto *central = new QWidget(this);
+    auto *main_layout = new QHBoxLayout(central);
+    main_layout->setSpacing(0);
+    main_layout->setContentsMargins(0, 0, 0, 0);
+
+    auto *buttons_layout = new QVBoxLayout;
+    buttons_layout->setSpacing(0);
+    buttons_layout->setContentsMargins(0, 0, 0, 0);
+    main_layout->addLayout(buttons_layout);
+
+    const struct {
+        const char *label;
+        void (MainWindow::*handler)();
+    } buttons[] = {
+        {"Notebook", &MainWindow::notebookOpen}, {"Pathwick", &MainWindow::pathwickOpen},
+        {"Mail", &MainWindow::mailOpen},         {"Patches", &MainWindow::patchesOpen},
+        {"Credits", &MainWindow::creditsOpen},   {"Exit", &MainWindow::exitFunc},
+    };
+    QPushButton *previous = nullptr;
+    for (const auto &b : buttons) {
+        QPushButton *button = addButton(QString::fromLatin1(b.label), b.handler);
+        buttons_layout->addWidget(button);
+        // Tab runs down the column in its visual order.
+        if (previous)
+            setTabOrder(previous, button);
+        previous = button;
+    }
+    buttons_layout->addStretch();
+
+    auto *home = new QWebEngineView(central);
+    home->setMinimumWidth(600);
+    main_layout->addWidget(home);
+
+    setCentralWidget(central);
+
+    QUrl site;
+    site.setScheme(QStringLiteral("http"));
+    site.setAuthority(QString::fromUtf8(zorva::siteHost));
+    home->load(site);
+}
+
+QPushButton *MainWindow::addButton(const QString &label, void (MainWindow::*handler)())
+{
+    auto *button = new QPushButton(label);
+    button->setCheckable(true);
+    button->setFixedWidth(250);
+    button->setMinimumHeight(100);
+    button->setStyleSheet(QStringLiteral("padding: 0px;"));
+    connect(button, &QPushButton::clicked, this, handler);
+    return button;
+}
+
+void MainWindow::notebookOpen()
+{
+    zorva::debugLine("notebookOpen");
+    openToolWindow(notebook_window);
+}
+
+void MainWindow::pathwickOpen()
+{
+    zorva::debugLine("pathwickOpen");
+    openToolWindow(pathwick_window);
+}
+
+void MainWindow::mailOpen()
+{
+    zorva::debugLine("mailOpen");
+    openToolWindow(mail_window);
+}
+
+void MainWindow::patchesOpen()
+{
+    zorva::debugLine("patchesOpen");
+    openToolWindow(patches_window);
+}
+
+void MainWindow::creditsOpen()
+{
+    zorva::debugLine("creditsOpen");
+    openToolWindow(credits_window);
+}
+
+void MainWindow::exitFunc()
+{
+    zorva::debugLine("exitFunc");
+    close();
+}

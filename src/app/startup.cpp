@@ -1,0 +1,35 @@
+#include "startup.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zorva {
+
+static void reopenOnDevNull(int fd, int flags)
+{
+    if (fcntl(fd, F_GETFD) != -1)
+        return;
+    const int opened = open("/dev/null", flags);
+    if (opened >= 0 && opened != fd) {
+        dup2(opened, fd);
+        close(opened);
+    }
+}
+
+void prepareProcess()
+{
+    // In ascending order, so each open() fills exactly the missing number.
+    reopenOnDevNull(STDIN_FILENO, O_RDONLY);
+    reopenOnDevNull(STDOUT_FILENO, O_WRONLY);
+    reopenOnDevNull(STDERR_FILENO, O_WRONLY);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+} // namespace zorva

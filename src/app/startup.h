@@ -1,0 +1,17 @@
+#pragma once
+
+namespace zorva {
+
+// Process set-up that must happen before the QApplication exists.
+//
+// Standard streams: a program started with fd 0, 1 or 2 closed would later
+// hand that number to the first file it opens, and debug lines would land in
+// it; each missing stream is reopened on /dev/null. SIGPIPE is ignored so a
+// debug line written to a pipe whose reader has gone is a failed write, not
+// the end of the process.
+//
+// WebEngine: Chromium refuses to start as root with its sandbox on, so the
+// sandbox is turned off when (and only when) the effective user is root.
+void prepareProcess();
+
+} // namespace zorva

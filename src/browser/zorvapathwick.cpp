@@ -1,0 +1,6 @@
+#include "zorvapathwick.h"
+
+Zorvapathwick::Zorvapathwick()
+{
+    setGeometry(500, 500, 900, 500);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "mailerror.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+namespace zorva::mail {
+
+class LineChannel;
+class MailSocket;
+
+// A blocking IMAP4rev1 client for the few commands the inbox needs:
+// implicit TLS, LOGIN, SELECT, SEARCH ALL, FETCH n (RFC822), LOGOUT.
+// One command at a time; every failure (refused command, lost connection,
+// a wait that runs out) throws MailError. A refusal's description carries
+// the server's reply text.
+class ImapClient
+{
+public:
+    struct Options
+    {
+        quint16 port = 993;
+        // Longest silence accepted from the server: connecting, the TLS
+        // handshake and each reply.
+        std::chrono::milliseconds timeout{30000};
+        qint64 maxLiteral = 1024LL * 1024 * 1024;
+    };
+
+    ImapClient();
+    explicit ImapClient(const Options &options);
+    ~ImapClient();
+
+    // Connects over TLS (host name verified) and reads the greeting, which
+    // must be OK. An empty host is a failure without any connection.
+    void connectToServer(const QString &host);
+    // The user name goes as an atom where it can, else quoted; the password
+    // always quoted. Both must be ASCII.
+    void login(const QString &user, const QString &password);
+    // SELECT "INBOX"; a read-only grant is a failure.
+    void selectInbox();
+    // SEARCH ALL: the sequence numbers in the order the server listed them.
+    QList<QByteArray> searchAll();
+    // FETCH n (RFC822): the literal of the first FETCH response.
+    QByteArray fetchMessage(const QByteArray &sequenceNumber);
+    // LOGOUT, then the connection is closed.
+    void logout();
+
+private:
+    Options m_options;
+    std::unique_ptr<MailSocket> m_socket;
+    std::unique_ptr<LineChannel> m_channel;
+    int m_tagCounter = 0;
+};
+
+} // namespace zorva::mail

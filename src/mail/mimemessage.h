@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+namespace zorva::mail {
+
+// A MIME entity (a whole message or one of its parts) as parsed from raw
+// bytes. Parsing is lenient and never fails: any bytes give an entity with
+// header fields (possibly none), a content type and a body. Bodies stay in
+// their transfer encoding until decodedBody() is asked for.
+class MimeEntity
+{
+public:
+    // Parses a whole message. digestPart: the entity stands directly inside
+    // a multipart/digest, so its default content type is message/rfc822.
+    static MimeEntity parse(const QByteArray &bytes, bool digestPart = false);
+
+    // The value of the first header field of that name (any case), as it
+    // stands after the colon: blanks, tabs and line breaks removed from its
+    // start, line breaks from its end. A null QByteArray when there is no
+    // such field (an empty, non-null one for a field with an empty value).
+    QByteArray header(const QByteArray &name) const;
+
+    // Type and subtype, lower case, without parameters; MIME's defaults
+    // applied (text/plain, or message/rfc822 inside a digest).
+    QByteArray contentType() const;
+
+    // True when the body is a list of entities: a multipart type with a
+    // boundary, or message/rfc822 enclosing a message.
+    bool isMultipart() const;
+    const std::vector<MimeEntity> &parts() const { return m_parts; }
+
+    // The body as it stands in the message (still transfer-encoded).
+    QByteArray rawBody() const;
+    // The body with its Content-Transfer-Encoding undone (lenient).
+    QByteArray decodedBody() const;
+    // The decoded body as text: through the charset parameter when Qt knows
+    // it, else UTF-8 with invalid sequences dropped.
+    QString bodyText() const;
+
+private:
+    // Implementation detail for the parser; see mimemessage.cpp.
+    QByteArray m_header;
+    QByteArray m_body;
+    std::vector<MimeEntity> m_parts;
+    QByteArray m_contentType;
+    bool m_multipart = false;
+};
+
+// The text the message view shows for a message: for a multipart message
+// the first text/plain entity of a depth-first walk in document order (empty
+// when there is none); for a single-part message its whole body.
+QString readableText(const MimeEntity &message);
+
+} // namespace zorva::mail

@@ -1,0 +1,1 @@
+#include "smtpclient.h"

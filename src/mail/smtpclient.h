@@ -1,0 +1,49 @@
+#pragma once
+
+#include "mailerror.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+namespace zorva::mail {
+
+// A blocking SMTP submission client: port 587, EHLO, STARTTLS (required:
+// no credential leaves the machine without it), EHLO again, AUTH
+// (CRAM-MD5, PLAIN, LOGIN, in that order among those offered), MAIL FROM,
+// RCPT TO, DATA, QUIT. Every failure throws MailError; a refusal's
+// description carries the server's reply code and text.
+class SmtpClient
+{
+public:
+    struct Options
+    {
+        quint16 port = 587;
+        // Longest silence accepted from the server: connecting, the TLS
+        // handshake and each reply.
+        std::chrono::milliseconds timeout{30000};
+        // The name given in EHLO; empty: the machine's fully qualified name,
+        // or its IPv4 address in brackets when that name has no dot.
+        QString localName;
+    };
+
+    SmtpClient();
+    explicit SmtpClient(const Options &options);
+
+    // Runs one whole session. reversePath may be empty (the null sender);
+    // a recipient may be empty too (the server decides). Non-ASCII in the
+    // user name, password or any envelope address is a failure before it
+    // would be sent. Once the server has accepted the message (250 after
+    // the final dot), a failure during QUIT is not reported: the message
+    // has been delivered.
+    void send(const QString &host, const QString &user, const QString &password,
+              const QString &reversePath, const QStringList &recipients,
+              const QByteArray &message);
+
+private:
+    Options m_options;
+};
+
+} // namespace zorva::mail

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "mimemessage.h"
+
+#include <QMainWindow>
+
+#include <vector>
+
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QTextEdit;
+
+// The mail client's window: the newest messages of an IMAP inbox above,
+// a plain-text message to send through SMTP below. Each window has its own
+// fields and its own message store.
+class ZorvaMail : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    ZorvaMail();
+    ~ZorvaMail() override;
+
+    QLineEdit *imap_server;
+    QPushButton *inbox_btn;
+    QListWidget *mail_list;
+    QTextEdit *mail_view;
+    QLineEdit *smtp_server;
+    QLineEdit *from_email;
+    QLineEdit *password;
+    QLineEdit *to_email;
+    QLineEdit *subject;
+    QTextEdit *body;
+
+    // The message store: entry i is the message shown in row i of
+    // mail_list; the two always change together.
+    std::vector<zorva::mail::MimeEntity> messages;
+
+public slots:
+    void load_inbox();
+    void read_mail(QListWidgetItem *item);
+    void send_mail();
+};

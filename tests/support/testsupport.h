@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace zorva::test {
+
+// Call before the QApplication exists: Chromium will not start as root with
+// its sandbox on (the product does the same in its own main()).
+void prepareTestProcess();
+
+// Runs `action` (which opens a modal dialog or message box and blocks until
+// it closes) while a timer polls for the active modal widget and hands it
+// to `handle`, which must close it. Returns false when no modal widget
+// showed up within timeoutMs (the watcher then gives up; `action` is left
+// to return on its own).
+bool withModal(const std::function<void()> &action, const std::function<void(QWidget *)> &handle,
+               int timeoutMs = 10000);
+
+// Waits for a modal widget to appear (e.g. after a non-blocking show()).
+QWidget *waitForModal(int timeoutMs = 5000);
+
+// A message box's title and text, read through its properties.
+struct BoxText
+{
+    QString title;
+    QString text;
+};
+BoxText boxText(QWidget *box);
+
+// Path of a file in the source tree, from ZORVA_SOURCE_DIR.
+QString sourcePath(const QString &relative);
+
+} // namespace zorva::test
+
+// Like QTEST_MAIN, with the sandbox rule applied first.
+#define ZORVA_TEST_MAIN(TestObject)                                                                \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        zorva::test::prepareTestProcess();                                                         \
+        QApplication app(argc, argv);                                                              \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }
