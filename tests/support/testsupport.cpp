@@ -4,9 +4,13 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace zorva::test {
@@ -66,6 +70,57 @@ BoxText boxText(QWidget *box)
 QString sourcePath(const QString &relative)
 {
     return QDir(QString::fromLocal8Bit(qgetenv("ZORVA_SOURCE_DIR"))).filePath(relative);
+}
+
+QString pkiPath(const QString &name)
+{
+    return QDir(QString::fromLocal8Bit(qgetenv("ZORVA_TEST_PKI"))).filePath(name);
+}
+
+bool trustTestCa()
+{
+    const QList<QSslCertificate> ca = QSslCertificate::fromPath(pkiPath(QStringLiteral("ca.pem")));
+    if (ca.isEmpty())
+        return false;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.addCaCertificates(ca);
+    QSslConfiguration::setDefaultConfiguration(config);
+    return true;
+}
+
+StdoutCapture::StdoutCapture()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        qFatal("StdoutCapture: pipe failed");
+    std::fflush(stdout);
+    m_saved = dup(STDOUT_FILENO);
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[1]);
+    m_read = fds[0];
+    fcntl(m_read, F_SETFL, fcntl(m_read, F_GETFL) | O_NONBLOCK);
+}
+
+StdoutCapture::~StdoutCapture()
+{
+    std::fflush(stdout);
+    dup2(m_saved, STDOUT_FILENO);
+    close(m_saved);
+    close(m_read);
+}
+
+QByteArray StdoutCapture::take()
+{
+    std::fflush(stdout);
+    QByteArray data;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(m_read, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        data.append(buffer, int(n));
+    }
+    return data;
 }
 
 } // namespace zorva::test

@@ -34,6 +34,34 @@ BoxText boxText(QWidget *box);
 // Path of a file in the source tree, from ZORVA_SOURCE_DIR.
 QString sourcePath(const QString &relative);
 
+// Path of a file made by tests/mail/servers/pki.sh (ZORVA_TEST_PKI), e.g.
+// "ca.pem", "server.pem", "rogue.pem".
+QString pkiPath(const QString &name);
+
+// Adds the test CA to Qt's default SSL configuration, as the system's
+// trusted certificates would be for a user; the product code is unchanged.
+// Call before any socket is made. Fails the test (returns false) when the
+// CA file is missing.
+bool trustTestCa();
+
+// Captures what the process writes to standard output (fd 1) while it
+// lives, through a pipe; restores the former standard output on
+// destruction. take() returns what has been written since the last take().
+class StdoutCapture
+{
+public:
+    StdoutCapture();
+    ~StdoutCapture();
+    StdoutCapture(const StdoutCapture &) = delete;
+    StdoutCapture &operator=(const StdoutCapture &) = delete;
+
+    QByteArray take();
+
+private:
+    int m_saved = -1;
+    int m_read = -1;
+};
+
 } // namespace zorva::test
 
 // Like QTEST_MAIN, with the sandbox rule applied first.
