@@ -1,12 +1,44 @@
 #pragma once
 
-#include <QMainWindow>
+#include "addressbar.h"
 
-// Placeholder until the browser window is built.
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+class QLineEdit;
+class QTabWidget;
+class QWebEngineView;
+class ZorvaMail;
+
+// Pathwick, the tabbed web browser: one page view per tab under a toolbar
+// with back, forward, reload, a mail button and the address field. The
+// window always holds at least one tab, so there is always a current one.
 class Zorvapathwick : public QMainWindow
 {
     Q_OBJECT
 
 public:
     Zorvapathwick();
+
+    QTabWidget *tabs;
+    QLineEdit *searchBar;
+    // Window slot: the last mail window opened from this browser window.
+    QPointer<ZorvaMail> mail_window;
+
+public slots:
+    // Opens a new last tab loading qurl and makes it current.
+    void add_new_tab(const QUrl &qurl = zorva::browser::homePage(false),
+                     const QString &label = QStringLiteral("Blank"));
+    // i is -1 where the double-click hit no tab.
+    void tab_open_doubleclick(int i);
+    void current_tab_changed(int i);
+    void update_title(QWebEngineView *view);
+    void close_current_tab(int i);
+    void loadUrl();
+    void mailOpen();
+
+private:
+    QWebEngineView *currentView() const;
 };

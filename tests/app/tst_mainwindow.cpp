@@ -99,10 +99,14 @@ private slots:
 
 void TestMainWindow::cleanup()
 {
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->isWindow() && qobject_cast<QMainWindow *>(w))
-            delete w;
-    }
+    // Tool windows left open by a test; deleting one also deletes the
+    // windows it owns (menus, boxes), hence the guarded pointers.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (!w->parentWidget() && qobject_cast<QMainWindow *>(w))
+            windows << w;
+    for (const QPointer<QWidget> &w : windows)
+        delete w.data();
 }
 
 void TestMainWindow::window()
@@ -169,7 +173,9 @@ void TestMainWindow::homePanel()
     site.setAuthority(QString::fromUtf8(zorva::siteHost));
     // The request is made during construction; the view reports it once the
     // navigation has started.
-    QTRY_COMPARE(home->url().adjusted(QUrl::StripTrailingSlash), site);
+    QUrl root = site;
+    root.setPath(QStringLiteral("/")); // how the engine reports an empty path
+    QTRY_VERIFY2(home->url() == site || home->url() == root, qPrintable(home->url().toString()));
 }
 
 void TestMainWindow::minimumSize()

@@ -1,0 +1,650 @@
+// The browser window against real QtWebEngine, with pages from an in-process
+// HTTP server on 127.0.0.1.
+
+#include "pageserver.h"
+#include "testsupport.h"
+#include "zorvamail.h"
+#include "zorvapathwick.h"
+
+#include <zorvaconfig.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSet>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTest>
+#include <QToolBar>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+const int kLoadTimeout = 15000;
+const QString kSuffix = QStringLiteral(" - Zorva Pathwick");
+
+QWebEngineView *viewAt(Zorvapathwick &w, int i)
+{
+    return qobject_cast<QWebEngineView *>(w.tabs->widget(i));
+}
+
+QWebEngineView *lastView(Zorvapathwick &w)
+{
+    return viewAt(w, w.tabs->count() - 1);
+}
+
+// Presses a toolbar button the way a user does, by clicking its widget.
+bool pressToolButton(Zorvapathwick &w, const QString &text)
+{
+    auto *bar = w.findChild<QToolBar *>();
+    if (!bar)
+        return false;
+    for (QAction *action : bar->actions()) {
+        if (action->text() == text) {
+            QWidget *button = bar->widgetForAction(action);
+            if (!button)
+                return false;
+            QTest::mouseClick(button, Qt::LeftButton);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Clicks the close button of tab i.
+bool pressCloseButton(Zorvapathwick &w, int i)
+{
+    QTabBar *bar = w.tabs->tabBar();
+    const auto side = static_cast<QTabBar::ButtonPosition>(
+        bar->style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, bar));
+    QWidget *button = bar->tabButton(i, side);
+    if (!button || !button->isVisible())
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
+
+void clickTab(Zorvapathwick &w, int i)
+{
+    QTabBar *bar = w.tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(i).center());
+}
+
+bool waitLoaded(QSignalSpy &spy)
+{
+    return !spy.isEmpty() || spy.wait(kLoadTimeout);
+}
+
+// A port on 127.0.0.1 with nobody listening.
+quint16 refusedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress(QHostAddress::LocalHost), 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// Reads whatever has been written into the pipe so far.
+QByteArray drain(int fd)
+{
+    QByteArray out;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        out.append(buf, int(n));
+    }
+    return out;
+}
+
+QStringList debugLines(const QByteArray &out)
+{
+    QStringList lines;
+    for (const QByteArray &line : out.split('\n'))
+        if (line.startsWith("DBG:"))
+            lines << QString::fromLatin1(line);
+    return lines;
+}
+
+QSet<ZorvaMail *> openMailWindows()
+{
+    QSet<ZorvaMail *> found;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *mail = qobject_cast<ZorvaMail *>(top))
+            if (mail->isVisible())
+                found.insert(mail);
+    return found;
+}
+
+} // namespace
+
+class TestPathwick : public QObject
+{
+    Q_OBJECT
+
+private:
+    PageServer server;
+
+    // A shown window whose first tab has finished its (failing) home page
+    // load, so that no late relabel of that tab falls into a test.
+    std::unique_ptr<Zorvapathwick> settledWindow()
+    {
+        auto w = std::make_unique<Zorvapathwick>();
+        QSignalSpy first(viewAt(*w, 0), &QWebEngineView::loadFinished);
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get()) || !waitLoaded(first))
+            return nullptr;
+        return w;
+    }
+
+    // Opens a tab on one of the server's pages; waits for its load unless told not to.
+    QWebEngineView *openTab(Zorvapathwick &w, const QString &path, const QString &label,
+                            bool wait = true)
+    {
+        w.add_new_tab(server.url(path), label);
+        QWebEngineView *view = lastView(w);
+        if (wait) {
+            QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+            if (!waitLoaded(loaded))
+                return nullptr;
+        }
+        return view;
+    }
+
+    // Types a URL into the field and presses Return, then waits for the load.
+    bool browseTo(Zorvapathwick &w, const QUrl &url)
+    {
+        QSignalSpy loaded(viewAt(w, w.tabs->currentIndex()), &QWebEngineView::loadFinished);
+        w.searchBar->setText(url.toString());
+        QTest::keyClick(w.searchBar, Qt::Key_Return);
+        return waitLoaded(loaded);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Every window starts on the site's home page; the test build points
+        // the site at a loopback name so nothing leaves the machine.
+        const QString host =
+            QUrl(QStringLiteral("http://") + QString::fromUtf8(zorva::siteHost)).host();
+        if (host != QLatin1String("localhost") && !host.endsWith(QLatin1String(".localhost")) &&
+            !host.startsWith(QLatin1String("127.")))
+            QSKIP("the site host is not a loopback name; configure with "
+                  "-DZORVA_SITE_HOST=zorva.localhost");
+        QVERIFY(server.start());
+        // Some address rows load URLs of unknown schemes; never hand those to
+        // the desktop's URL opener.
+        QWebEngineProfile::defaultProfile()->settings()->setUnknownUrlSchemePolicy(
+            QWebEngineSettings::DisallowUnknownUrlSchemes);
+    }
+
+    void constructorBuildsFirstTab()
+    {
+        Zorvapathwick w;
+        QCOMPARE(w.centralWidget(), w.tabs);
+        QCOMPARE(w.tabs->count(), 1);
+        QCOMPARE(w.tabs->currentIndex(), 0);
+        QCOMPARE(w.tabs->tabText(0), QStringLiteral("Pathwick Homepage"));
+        QVERIFY(w.tabs->documentMode());
+        QVERIFY(w.tabs->tabsClosable());
+        QVERIFY(!w.tabs->tabBar()->isMovable());
+        QVERIFY(!w.isVisible());
+        QVERIFY(w.mail_window.isNull());
+        QVERIFY(w.searchBar->text().isEmpty());
+
+        QUrl home;
+        home.setScheme(QStringLiteral("http"));
+        home.setAuthority(QStringLiteral("www.") + QString::fromUtf8(zorva::siteHost));
+        home.setPath(QStringLiteral("/search.html"));
+        QCOMPARE(viewAt(w, 0)->url(), home);
+        // The page's load has only begun, so its title is still empty.
+        QCOMPARE(w.windowTitle(), kSuffix);
+
+        // The toolbar: the four buttons in order, the address field last.
+        auto *bar = w.findChild<QToolBar *>();
+        QVERIFY(bar);
+        const QList<QAction *> actions = bar->actions();
+        QCOMPARE(actions.size(), 5);
+        QStringList texts;
+        for (int i = 0; i < 4; ++i)
+            texts << actions.at(i)->text();
+        QCOMPARE(texts, (QStringList{QStringLiteral("\u2190"), QStringLiteral("\u2192"),
+                                     QStringLiteral("\u21BB"), QStringLiteral("\u2709")}));
+        QCOMPARE(bar->widgetForAction(actions.at(4)), w.searchBar);
+    }
+
+    void closeDownToOne()
+    {
+        auto w = settledWindow();
+        QVERIFY(w);
+        QPointer<QWebEngineView> a = openTab(*w, QStringLiteral("/a"), QStringLiteral("A"));
+        QPointer<QWebEngineView> b = openTab(*w, QStringLiteral("/b"), QStringLiteral("B"));
+        QVERIFY(a && b);
+        QCOMPARE(w->tabs->count(), 3);
+
+        QVERIFY(pressCloseButton(*w, 2));
+        QCOMPARE(w->tabs->count(), 2);
+        QVERIFY(pressCloseButton(*w, 0));
+        QCOMPARE(w->tabs->count(), 1);
+        QCOMPARE(w->tabs->widget(0), a.data());
+
+        // The last tab stays, whichever way the close is asked for.
+        QVERIFY(pressCloseButton(*w, 0));
+        w->close_current_tab(0);
+        QCOMPARE(w->tabs->count(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(a);
+        QCOMPARE(w->tabs->widget(0), a.data());
+        QCOMPARE(w->tabs->currentIndex(), 0);
+        QCOMPARE(w->tabs->tabText(0), QStringLiteral("Page A"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Page A") + kSuffix);
+
+        // A closed tab's view is destroyed once it is out of the tab widget.
+        QTRY_VERIFY(b.isNull());
+    }
+
+    void closeNonCurrentTab()
+    {
+        auto w = settledWindow();
+        QVERIFY(w);
+        QWebEngineView *home = viewAt(*w, 0);
+        const QString homeLabel = w->tabs->tabText(0);
+        QPointer<QWebEngineView> a = openTab(*w, QStringLiteral("/a"), QStringLiteral("A"));
+        QWebEngineView *b = openTab(*w, QStringLiteral("/b"), QStringLiteral("B"));
+        QVERIFY(a && b);
+        QCOMPARE(w->tabs->currentWidget(), b);
+
+        QVERIFY(pressCloseButton(*w, 1));
+        QCOMPARE(w->tabs->count(), 2);
+        QCOMPARE(w->tabs->currentWidget(), b);
+        QCOMPARE(w->tabs->widget(0), home);
+        QCOMPARE(w->tabs->tabText(0), homeLabel);
+        QCOMPARE(w->tabs->tabText(1), QStringLiteral("Page B"));
+        QCOMPARE(b->url(), server.url(QStringLiteral("/b")));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Page B") + kSuffix);
+        QTRY_VERIFY(a.isNull());
+
+        // Closing the current tab lets the tab widget pick another one, and
+        // the window title follows it.
+        QVERIFY(pressCloseButton(*w, 1));
+        QCOMPARE(w->tabs->count(), 1);
+        QCOMPARE(w->tabs->currentWidget(), home);
+        QCOMPARE(w->windowTitle(), home->page()->title() + kSuffix);
+    }
+
+    void doubleClickTabBar()
+    {
+        auto w = settledWindow();
+        QVERIFY(w);
+        QTabBar *bar = w->tabs->tabBar();
+
+        // On a tab: nothing opens.
+        QTest::mouseDClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(0).center());
+        QCOMPARE(w->tabs->count(), 1);
+
+        // On the empty part of the bar: a new current last tab on the home
+        // page without "www.".
+        const QPoint empty(bar->width() - 10, bar->height() / 2);
+        QCOMPARE(bar->tabAt(empty), -1);
+        QTest::mouseDClick(bar, Qt::LeftButton, Qt::NoModifier, empty);
+        QCOMPARE(w->tabs->count(), 2);
+        QCOMPARE(w->tabs->currentIndex(), 1);
+        QCOMPARE(w->tabs->tabText(1), QStringLiteral("Blank"));
+        QUrl home;
+        home.setScheme(QStringLiteral("http"));
+        home.setAuthority(QString::fromUtf8(zorva::siteHost));
+        home.setPath(QStringLiteral("/search.html"));
+        QCOMPARE(viewAt(*w, 1)->url(), home);
+        QCOMPARE(w->windowTitle(), kSuffix);
+
+        // On the new tab: still nothing.
+        QTest::mouseDClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(1).center());
+        QCOMPARE(w->tabs->count(), 2);
+    }
+
+    void loadRelabelsItsTabAfterLeftTabsClose()
+    {
+        auto w = settledWindow();
+        QVERIFY(w);
+        QVERIFY(openTab(*w, QStringLiteral("/a"), QStringLiteral("A")));
+        QVERIFY(openTab(*w, QStringLiteral("/b"), QStringLiteral("B")));
+        QWebEngineView *slow = openTab(*w, QStringLiteral("/slow"), QStringLiteral("Waiting"), false);
+        QSignalSpy loaded(slow, &QWebEngineView::loadFinished);
+        QCOMPARE(w->tabs->indexOf(slow), 3);
+
+        // Close the two leftmost tabs while the slow page is still on its way.
+        QVERIFY(pressCloseButton(*w, 0));
+        QVERIFY(pressCloseButton(*w, 0));
+        QCOMPARE(w->tabs->count(), 2);
+        QVERIFY(loaded.isEmpty());
+        QCOMPARE(w->tabs->tabText(1), QStringLiteral("Waiting"));
+
+        QVERIFY(waitLoaded(loaded));
+        QCOMPARE(w->tabs->indexOf(slow), 1);
+        QCOMPARE(w->tabs->tabText(1), QStringLiteral("Slow Page"));
+        QCOMPARE(w->tabs->tabText(0), QStringLiteral("Page B"));
+    }
+
+    void closedViewRelabelsNothing()
+    {
+        auto w = settledWindow();
+        QVERIFY(w);
+        const QString homeLabel = w->tabs->tabText(0);
+        const int slowBefore = server.served(QStringLiteral("/slow"));
+        const int askedBefore = server.requested(QStringLiteral("/slow"));
+        QPointer<QWebEngineView> slow =
+            openTab(*w, QStringLiteral("/slow"), QStringLiteral("Waiting"), false);
+        QVERIFY(openTab(*w, QStringLiteral("/a"), QStringLiteral("A")));
+        QTRY_VERIFY(server.requested(QStringLiteral("/slow")) > askedBefore);
+
+        // The slow tab goes; the page A tab moves into its place.
+        QVERIFY(pressCloseButton(*w, 1));
+        QCOMPARE(w->tabs->tabText(1), QStringLiteral("Page A"));
+        const QString field = w->searchBar->text();
+
+        // Let the slow answer fall due and give a late notification time to arrive.
+        QTRY_VERIFY_WITH_TIMEOUT(server.served(QStringLiteral("/slow")) > slowBefore, kLoadTimeout);
+        QTest::qWait(500);
+        QVERIFY(slow.isNull());
+        QCOMPARE(w->tabs->count(), 2);
+        QCOMPARE(w->tabs->tabText(0), homeLabel);
+        QCOMPARE(w->tabs->tabText(1), QStringLiteral("Page A"));
+        QCOMPARE(w->searchBar->text(), field);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Page A") + kSuffix);
+    }
+
+    void failedLoadRelabels()
+    {
+        auto w = settledWindow();
+        QVERIFY(w);
+        QUrl refused(QStringLiteral("http://127.0.0.1/nothing"));
+        refused.setPort(refusedPort());
+        w->add_new_tab(refused, QStringLiteral("Pending"));
+        QWebEngineView *view = lastView(*w);
+        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        QVERIFY(waitLoaded(loaded));
+        QCOMPARE(loaded.first().first().toBool(), false);
+        QVERIFY(w->tabs->tabText(1) != QLatin1String("Pending"));
+        QCOMPARE(w->tabs->tabText(1), view->page()->title());
+    }
+
+    void addressField_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("handed");
+
+        QTest::newRow("scheme kept") << "http://127.0.0.1:9/kept?q=1#top"
+                                     << "http://127.0.0.1:9/kept?q=1#top";
+        QTest::newRow("other scheme kept, no http added") << "about:blank"
+                                                          << "about:blank";
+        QTest::newRow("bare host becomes the path") << "zorva.localhost"
+                                                    << "http:zorva.localhost";
+        QTest::newRow("bare host with path") << "zorva.localhost/docs/a.html"
+                                             << "http:zorva.localhost/docs/a.html";
+        QTest::newRow("empty field") << ""
+                                     << "http:";
+        QTest::newRow("host:port with path") << "localhost:8080/x"
+                                             << "http://localhost:8080/x";
+        QTest::newRow("host:port") << "zorva.localhost:8080"
+                                   << "http://zorva.localhost:8080";
+        QTest::newRow("address:port with path") << "127.0.0.1:8080/a/b"
+                                                << "http://127.0.0.1:8080/a/b";
+        QTest::newRow("not a port: scheme kept") << "localhost:80a"
+                                                 << "localhost:80a";
+        QTest::newRow("colon after the path starts") << "zorva.localhost/a:8080"
+                                                     << "http:zorva.localhost/a:8080";
+    }
+
+    void addressField()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, handed);
+
+        auto w = settledWindow();
+        QVERIFY(w);
+        QWebEngineView *other = openTab(*w, QStringLiteral("/a"), QStringLiteral("A"));
+        QVERIFY(other);
+        // The first tab is the current one; the page A tab must not move.
+        clickTab(*w, 0);
+        QCOMPARE(w->tabs->currentIndex(), 0);
+
+        w->searchBar->setText(typed);
+        QTest::keyClick(w->searchBar, Qt::Key_Return);
+        QCOMPARE(viewAt(*w, 0)->url().toString(), handed);
+        QCOMPARE(other->url(), server.url(QStringLiteral("/a")));
+    }
+
+    void urlChangeInOtherTabRewritesField()
+    {
+        auto w = settledWindow();
+        QVERIFY(w);
+        QWebEngineView *moving =
+            openTab(*w, QStringLiteral("/redirect-later"), QStringLiteral("R"), false);
+        clickTab(*w, 0);
+        QCOMPARE(w->tabs->currentIndex(), 0);
+
+        // The user is typing when the other tab's page moves on.
+        w->searchBar->setFocus();
+        w->searchBar->clear();
+        QTest::keyClicks(w->searchBar, QStringLiteral("half-typed"));
+        QCOMPARE(w->searchBar->text(), QStringLiteral("half-typed"));
+
+        const QUrl target = server.url(QStringLiteral("/b"));
+        QTRY_COMPARE_WITH_TIMEOUT(moving->url(), target, kLoadTimeout);
+        QCOMPARE(w->searchBar->text(), target.toString());
+        QCOMPARE(w->tabs->currentIndex(), 0);
+    }
+
+    void switchingTabsKeepsFieldAndRetitles()
+    {
+        auto w = settledWindow();
+        QVERIFY(w);
+        QWebEngineView *home = viewAt(*w, 0);
+        QVERIFY(openTab(*w, QStringLiteral("/a"), QStringLiteral("A")));
+        QVERIFY(openTab(*w, QStringLiteral("/b"), QStringLiteral("B")));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Page B") + kSuffix);
+        w->searchBar->setText(QStringLiteral("typed, not sent"));
+
+        clickTab(*w, 1);
+        QCOMPARE(w->tabs->currentIndex(), 1);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Page A") + kSuffix);
+        QCOMPARE(w->searchBar->text(), QStringLiteral("typed, not sent"));
+
+        clickTab(*w, 0);
+        QCOMPARE(w->windowTitle(), home->page()->title() + kSuffix);
+        clickTab(*w, 2);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Page B") + kSuffix);
+        QCOMPARE(w->searchBar->text(), QStringLiteral("typed, not sent"));
+    }
+
+    void emptyPageTitle()
+    {
+        auto w = settledWindow();
+        QVERIFY(w);
+        QVERIFY(openTab(*w, QStringLiteral("/a"), QStringLiteral("A")));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Page A") + kSuffix);
+        // A new tab becomes current while its page has no title yet.
+        w->add_new_tab(server.url(QStringLiteral("/b")), QStringLiteral("B"));
+        QCOMPARE(lastView(*w)->page()->title(), QString());
+        QCOMPARE(w->windowTitle(), kSuffix);
+    }
+
+    void titleFollowsCurrentPage()
+    {
+        auto w = settledWindow();
+        QVERIFY(w);
+        QVERIFY(openTab(*w, QStringLiteral("/a"), QStringLiteral("A")));
+        QWebEngineView *page = openTab(*w, QStringLiteral("/retitle"), QStringLiteral("R"));
+        QVERIFY(page);
+        // The tab became current before its load finished; the title caught up.
+        QTRY_COMPARE(w->windowTitle(), QStringLiteral("Before") + kSuffix);
+
+        page->page()->runJavaScript(QStringLiteral("document.title = 'After'"));
+        QTRY_COMPARE(w->windowTitle(), QStringLiteral("After") + kSuffix);
+
+        // A page that is not shown does not retitle the window.
+        clickTab(*w, 1);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Page A") + kSuffix);
+        QSignalSpy retitled(page, &QWebEngineView::titleChanged);
+        page->page()->runJavaScript(QStringLiteral("document.title = 'Hidden'"));
+        QVERIFY(retitled.wait(kLoadTimeout));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Page A") + kSuffix);
+    }
+
+    void backAndForwardActOnCurrentTab()
+    {
+        auto w = settledWindow();
+        QVERIFY(w);
+        const QUrl a = server.url(QStringLiteral("/a"));
+        const QUrl b = server.url(QStringLiteral("/b"));
+        QWebEngineView *x = openTab(*w, QStringLiteral("/a"), QStringLiteral("X"));
+        QVERIFY(x);
+        QVERIFY(browseTo(*w, b));
+        QWebEngineView *y = openTab(*w, QStringLiteral("/a"), QStringLiteral("Y"));
+        QVERIFY(y);
+        QVERIFY(browseTo(*w, b));
+        QCOMPARE(x->url(), b);
+        QCOMPARE(y->url(), b);
+
+        clickTab(*w, 1);
+        QVERIFY(pressToolButton(*w, QStringLiteral("\u2190")));
+        QTRY_COMPARE_WITH_TIMEOUT(x->url(), a, kLoadTimeout);
+        QCOMPARE(y->url(), b);
+
+        clickTab(*w, 2);
+        QVERIFY(pressToolButton(*w, QStringLiteral("\u2190")));
+        QTRY_COMPARE_WITH_TIMEOUT(y->url(), a, kLoadTimeout);
+        QVERIFY(pressToolButton(*w, QStringLiteral("\u2192")));
+        QTRY_COMPARE_WITH_TIMEOUT(y->url(), b, kLoadTimeout);
+        QCOMPARE(x->url(), a);
+
+        clickTab(*w, 1);
+        QVERIFY(pressToolButton(*w, QStringLiteral("\u2192")));
+        QTRY_COMPARE_WITH_TIMEOUT(x->url(), b, kLoadTimeout);
+        QCOMPARE(y->url(), b);
+    }
+
+    void reloadActsOnCurrentTab()
+    {
+        auto w = settledWindow();
+        QVERIFY(w);
+        QWebEngineView *x = openTab(*w, QStringLiteral("/counter"), QStringLiteral("X"));
+        QWebEngineView *y = openTab(*w, QStringLiteral("/counter"), QStringLiteral("Y"));
+        QVERIFY(x && y);
+        const QString xTitle = x->page()->title();
+        const QString yTitle = y->page()->title();
+        QVERIFY(xTitle.startsWith(QLatin1String("Hit ")));
+        QVERIFY(xTitle != yTitle);
+        const int hits = server.requested(QStringLiteral("/counter"));
+
+        clickTab(*w, 1);
+        QSignalSpy reloaded(x, &QWebEngineView::loadFinished);
+        QVERIFY(pressToolButton(*w, QStringLiteral("\u21BB")));
+        QVERIFY(waitLoaded(reloaded));
+        QCOMPARE(server.requested(QStringLiteral("/counter")), hits + 1);
+        QCOMPARE(x->page()->title(), QStringLiteral("Hit %1").arg(hits + 1));
+        QCOMPARE(w->tabs->tabText(1), x->page()->title());
+        QCOMPARE(y->page()->title(), yTitle);
+    }
+
+    void mailButtonTwice()
+    {
+        auto w = settledWindow();
+        QVERIFY(w);
+        const QSet<ZorvaMail *> before = openMailWindows();
+
+        int fds[2];
+        QCOMPARE(pipe(fds), 0);
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        fflush(stdout);
+        const int savedStdout = dup(STDOUT_FILENO);
+        QVERIFY(savedStdout >= 0);
+        dup2(fds[1], STDOUT_FILENO);
+        bool capturing = true;
+        auto restore = [&] {
+            if (!capturing)
+                return;
+            capturing = false;
+            fflush(stdout);
+            dup2(savedStdout, STDOUT_FILENO);
+            close(savedStdout);
+            close(fds[1]);
+        };
+        auto cleanup = qScopeGuard([&] {
+            restore();
+            close(fds[0]);
+        });
+
+        // Nothing may fail while standard output is captured: the test log
+        // writes there too.
+        const bool pressedFirst = pressToolButton(*w, QStringLiteral("\u2709"));
+        const QStringList afterFirst = debugLines(drain(fds[0]));
+        const QSet<ZorvaMail *> one = openMailWindows() - before;
+        ZorvaMail *slotAfterFirst = w->mail_window.data();
+        const bool pressedSecond = pressToolButton(*w, QStringLiteral("\u2709"));
+        const QStringList afterSecond = debugLines(drain(fds[0]));
+        const QSet<ZorvaMail *> two = openMailWindows() - before;
+        restore();
+        QVERIFY(pressedFirst && pressedSecond);
+
+        const QStringList line{QStringLiteral("DBG: func: self.mailOpen")};
+        QCOMPARE(afterFirst, line);
+        QCOMPARE(afterSecond, line);
+
+        QCOMPARE(one.size(), 1);
+        QCOMPARE(two.size(), 2);
+        QVERIFY(two.contains(*one.begin()));
+        ZorvaMail *first = *one.begin();
+        ZorvaMail *second = *(two - one).begin();
+        QCOMPARE(slotAfterFirst, first);
+        QCOMPARE(w->mail_window.data(), second);
+        for (ZorvaMail *mail : two) {
+            QVERIFY(mail->isWindow());
+            QCOMPARE(mail->parentWidget(), nullptr);
+            QVERIFY(mail->testAttribute(Qt::WA_DeleteOnClose));
+        }
+
+        // Both stay open on their own; closing releases them and empties the slot.
+        QPointer<ZorvaMail> firstAlive(first);
+        second->close();
+        QTRY_VERIFY(w->mail_window.isNull());
+        QVERIFY(firstAlive && firstAlive->isVisible());
+        firstAlive->close();
+        QTRY_VERIFY(firstAlive.isNull());
+    }
+
+    void closedWindowReleasesViews()
+    {
+        auto *w = new Zorvapathwick;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QPointer<QWebEngineView> first = viewAt(*w, 0);
+        QPointer<QWebEngineView> second = openTab(*w, QStringLiteral("/a"), QStringLiteral("A"));
+        QVERIFY(first && second);
+        QPointer<Zorvapathwick> window(w);
+        w->close();
+        QTRY_VERIFY(window.isNull());
+        QVERIFY(first.isNull());
+        QVERIFY(second.isNull());
+    }
+};
+
+ZORVA_TEST_MAIN(TestPathwick)
+
+#include "tst_pathwick.moc"
