@@ -1,1 +1,288 @@
 #include "addresslist.h"
+
+#include <cstring>
+#include <vector>
+
+namespace zorva::mail {
+
+namespace {
+
+// RFC 5322 section 3.2 lexical tokens. Comments and folding white space
+// are dropped by the tokenizer; what remains are atoms, quoted strings,
+// domain literals and the specials.
+struct Token
+{
+    enum Kind { Atom, Quoted, DomainLiteral, Special };
+    Kind kind;
+    QString text;  // atom text; quoted string's content, quoted pairs undone; literal as written
+    QChar special; // for Special
+};
+
+bool isSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+// atext, with RFC 6532's UTF-8 extension: non-ASCII characters read as
+// atom characters, so the caller can refuse a non-ASCII address by name
+// rather than by a failed parse.
+bool isAtext(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= 0x80)
+        return true;
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9'))
+        return true;
+    return u != 0 && std::strchr("!#$%&'*+-/=?^_`{|}~", char(u)) != nullptr;
+}
+
+bool isSpecial(QChar c)
+{
+    return c.unicode() < 0x80 && c.unicode() != 0 && std::strchr("<>:;@,.", char(c.unicode())) != nullptr;
+}
+
+bool isControl(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+// False on text that does not tokenize: an unclosed quoted string,
+// comment or domain literal, a stray ")" or "]" or backslash, a control
+// character.
+bool tokenize(const QString &s, std::vector<Token> &tokens)
+{
+    const int n = s.size();
+    int i = 0;
+    while (i < n) {
+        const QChar c = s[i];
+        if (isSpace(c)) {
+            ++i;
+        } else if (c == QLatin1Char('(')) {
+            int depth = 0;
+            do {
+                if (s[i] == QLatin1Char('\\'))
+                    ++i;
+                else if (s[i] == QLatin1Char('('))
+                    ++depth;
+                else if (s[i] == QLatin1Char(')'))
+                    --depth;
+                ++i;
+            } while (i < n && depth > 0);
+            if (depth > 0)
+                return false;
+        } else if (c == QLatin1Char('"')) {
+            QString content;
+            ++i;
+            while (i < n && s[i] != QLatin1Char('"')) {
+                if (s[i] == QLatin1Char('\\')) {
+                    if (++i >= n)
+                        return false;
+                }
+                if (s[i] == QLatin1Char('\r') || s[i] == QLatin1Char('\n')) {
+                    ++i; // folding inside a quoted string
+                    continue;
+                }
+                content += s[i++];
+            }
+            if (i >= n)
+                return false;
+            ++i;
+            tokens.push_back({Token::Quoted, content, QChar()});
+        } else if (c == QLatin1Char('[')) {
+            const int begin = i;
+            ++i;
+            while (i < n && s[i] != QLatin1Char(']')) {
+                if (s[i] == QLatin1Char('[') || isControl(s[i]))
+                    return false;
+                if (s[i] == QLatin1Char('\\'))
+                    ++i;
+                ++i;
+            }
+            if (i >= n)
+                return false;
+            ++i;
+            tokens.push_back({Token::DomainLiteral, s.mid(begin, i - begin), QChar()});
+        } else if (isSpecial(c)) {
+            tokens.push_back({Token::Special, QString(), c});
+            ++i;
+        } else if (isAtext(c)) {
+            const int begin = i;
+            while (i < n && isAtext(s[i]))
+                ++i;
+            tokens.push_back({Token::Atom, s.mid(begin, i - begin), QChar()});
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isSpecialToken(const Token &t, char c)
+{
+    return t.kind == Token::Special && t.special == QLatin1Char(c);
+}
+
+bool isDotAtomText(const QString &s)
+{
+    if (s.isEmpty() || s.startsWith(QLatin1Char('.')) || s.endsWith(QLatin1Char('.'))
+        || s.contains(QLatin1String("..")))
+        return false;
+    for (const QChar c : s) {
+        if (c != QLatin1Char('.') && !isAtext(c))
+            return false;
+    }
+    return true;
+}
+
+using Range = std::pair<size_t, size_t>; // [first, second) in the token list
+
+// addr-spec (section 3.4.1, with the obsolete local part of words joined
+// by dots): local-part "@" domain. The local part comes back in its
+// shortest correct form: bare when it is a dot-atom, else quoted.
+std::optional<QString> addrSpec(const std::vector<Token> &t, Range r)
+{
+    QString local;
+    bool quoted = false;
+    size_t i = r.first;
+    for (;;) {
+        if (i >= r.second || (t[i].kind != Token::Atom && t[i].kind != Token::Quoted))
+            return std::nullopt;
+        quoted = quoted || t[i].kind == Token::Quoted;
+        local += t[i].text;
+        ++i;
+        if (i < r.second && isSpecialToken(t[i], '.')) {
+            local += QLatin1Char('.');
+            ++i;
+            continue;
+        }
+        break;
+    }
+    if (i >= r.second || !isSpecialToken(t[i], '@'))
+        return std::nullopt;
+    ++i;
+
+    QString domain;
+    if (i < r.second && t[i].kind == Token::DomainLiteral) {
+        domain = t[i].text;
+        ++i;
+    } else {
+        for (;;) {
+            if (i >= r.second || t[i].kind != Token::Atom)
+                return std::nullopt;
+            domain += t[i].text;
+            ++i;
+            if (i < r.second && isSpecialToken(t[i], '.')) {
+                domain += QLatin1Char('.');
+                ++i;
+                continue;
+            }
+            break;
+        }
+    }
+    if (i != r.second)
+        return std::nullopt;
+
+    if (quoted && !isDotAtomText(local)) {
+        QString escaped = local;
+        escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        escaped.replace(QLatin1Char('"'), QLatin1String("\\\""));
+        local = QLatin1Char('"') + escaped + QLatin1Char('"');
+    } else if (!isDotAtomText(local)) {
+        return std::nullopt;
+    }
+    return local + QLatin1Char('@') + domain;
+}
+
+// mailbox (section 3.4): name-addr or addr-spec. A group (a ":" outside
+// angle brackets) or anything else is not one address.
+std::optional<QString> mailbox(const std::vector<Token> &t, Range r)
+{
+    size_t open = r.second;
+    for (size_t i = r.first; i < r.second; ++i) {
+        if (isSpecialToken(t[i], '<')) {
+            open = i;
+            break;
+        }
+        if (isSpecialToken(t[i], ':') || isSpecialToken(t[i], ';') || isSpecialToken(t[i], '>'))
+            return std::nullopt;
+    }
+    if (open == r.second)
+        return addrSpec(t, r);
+
+    // display-name: a phrase of words; dots in it are obsolete but seen.
+    for (size_t i = r.first; i < open; ++i) {
+        const bool word = t[i].kind == Token::Atom || t[i].kind == Token::Quoted;
+        if (!word && !(isSpecialToken(t[i], '.') && i > r.first))
+            return std::nullopt;
+    }
+    // angle-addr, with the obsolete route ("@a,@b:") passed over.
+    if (r.second - open < 2 || !isSpecialToken(t[r.second - 1], '>'))
+        return std::nullopt;
+    size_t begin = open + 1;
+    const size_t end = r.second - 1;
+    if (begin < end && isSpecialToken(t[begin], '@')) {
+        while (begin < end && !isSpecialToken(t[begin], ':'))
+            ++begin;
+        if (begin == end)
+            return std::nullopt;
+        ++begin;
+    }
+    for (size_t i = begin; i < end; ++i) {
+        if (t[i].kind == Token::Special && (t[i].special == QLatin1Char('<') || t[i].special == QLatin1Char('>')))
+            return std::nullopt;
+    }
+    return addrSpec(t, {begin, end});
+}
+
+// Items of the list: the ranges between commas that stand outside angle
+// brackets (a route inside them has commas of its own).
+std::vector<Range> items(const std::vector<Token> &t)
+{
+    std::vector<Range> out;
+    size_t begin = 0;
+    int angle = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (isSpecialToken(t[i], '<'))
+            ++angle;
+        else if (isSpecialToken(t[i], '>') && angle > 0)
+            --angle;
+        else if (isSpecialToken(t[i], ',') && angle == 0) {
+            out.push_back({begin, i});
+            begin = i + 1;
+        }
+    }
+    out.push_back({begin, t.size()});
+    return out;
+}
+
+} // namespace
+
+std::optional<QStringList> parseAddressList(const QString &text)
+{
+    std::vector<Token> tokens;
+    if (!tokenize(text, tokens))
+        return std::nullopt;
+    QStringList addresses;
+    for (const Range &item : items(tokens)) {
+        const std::optional<QString> address = mailbox(tokens, item);
+        if (!address)
+            return std::nullopt;
+        addresses << *address;
+    }
+    return addresses;
+}
+
+QString envelopeSender(const QString &fromText)
+{
+    std::vector<Token> tokens;
+    if (!tokenize(fromText, tokens))
+        return QString();
+    return mailbox(tokens, items(tokens).front()).value_or(QString());
+}
+
+QStringList envelopeRecipients(const QString &toText)
+{
+    return parseAddressList(toText).value_or(QStringList{QString()});
+}
+
+} // namespace zorva::mail

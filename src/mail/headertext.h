@@ -11,4 +11,10 @@ namespace zorva::mail {
 // bytes read as UTF-8 where they are valid UTF-8, U+FFFD otherwise.
 QString displayHeader(const QByteArray &rawValue);
 
+// Bytes read as UTF-8. Each byte that is not part of a valid UTF-8
+// sequence is dropped, or becomes U+FFFD. A leading byte-order mark is
+// skipped.
+enum class InvalidUtf8 { Drop, Replace };
+QString utf8Text(const char *data, int size, InvalidUtf8 invalid);
+
 } // namespace zorva::mail

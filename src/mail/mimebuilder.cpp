@@ -1,1 +1,281 @@
 #include "mimebuilder.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <vector>
+
+namespace zorva::mail {
+
+namespace {
+
+// RFC 5322 section 2.1.1 and RFC 2047 section 2.
+constexpr int MaxLine = 78;
+constexpr int MaxEncodedWord = 75;
+constexpr int Base64LineLength = 76;
+
+bool isAscii(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+inline bool isWsp(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// An ASCII value folded at blanks into lines of at most 78 characters
+// where the value allows it: each fold puts CRLF before a blank that
+// follows a non-blank, preferring one that follows a comma, so that
+// unfolding gives the value back unchanged. A word longer than a line
+// stays whole on a line of its own.
+QByteArray foldedField(const QByteArray &name, const QString &text)
+{
+    // A line break in the value would end the field and start another
+    // (header injection); it goes out as a blank.
+    QString flat = text;
+    flat.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    flat.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QByteArray value = flat.toLatin1();
+    const int n = value.size();
+
+    // hasTextAfter[k]: some non-blank at or after k, so a fold there
+    // never leaves a continuation line of blanks only.
+    std::vector<bool> hasTextAfter(size_t(n) + 1, false);
+    for (int k = n - 1; k >= 0; --k)
+        hasTextAfter[size_t(k)] = hasTextAfter[size_t(k) + 1] || !isWsp(value[k]);
+
+    QByteArray out = name + ": ";
+    int lineStart = 0;          // where the current line starts in value
+    int column = out.size();    // characters on the line before lineStart
+    while (column + (n - lineStart) > MaxLine) {
+        int fit = -1, commaFit = -1, beyond = -1;
+        for (int k = lineStart + 1; k < n; ++k) {
+            if (!isWsp(value[k]) || isWsp(value[k - 1]) || !hasTextAfter[size_t(k)])
+                continue;
+            if (column + (k - lineStart) <= MaxLine) {
+                fit = k;
+                if (value[k - 1] == ',')
+                    commaFit = k;
+            } else {
+                beyond = k;
+                break;
+            }
+        }
+        const int fold = commaFit >= 0 ? commaFit : fit >= 0 ? fit : beyond;
+        if (fold < 0)
+            break;
+        out += value.mid(lineStart, fold - lineStart);
+        out += "\r\n";
+        lineStart = fold;
+        column = 0;
+    }
+    out += value.mid(lineStart);
+    out += "\r\n";
+    return out;
+}
+
+// RFC 2047 section 5 (3): the Q characters safe even inside a phrase.
+bool isQSafe(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!'
+        || c == '*' || c == '+' || c == '-' || c == '/';
+}
+
+int qLength(char c)
+{
+    return (isQSafe(c) || c == ' ') ? 1 : 3;
+}
+
+QByteArray qEncode(const QByteArray &bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    for (const char c : bytes) {
+        if (c == ' ') {
+            out += '_';
+        } else if (isQSafe(c)) {
+            out += c;
+        } else {
+            out += '=';
+            out += hex[uchar(c) >> 4];
+            out += hex[uchar(c) & 15];
+        }
+    }
+    return out;
+}
+
+// A value with non-ASCII characters, whole, as utf-8 encoded-words, one
+// to a line. B or Q is chosen once for the whole value, by the length of
+// its encoded text; each word holds whole characters (section 5) and is at
+// most 75 characters long, on a line of at most 78.
+QByteArray encodedField(const QByteArray &name, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    int qTotal = 0;
+    for (const char c : utf8)
+        qTotal += qLength(c);
+    const int bTotal = (utf8.size() + 2) / 3 * 4;
+    const bool useB = bTotal < qTotal;
+    const QByteArray open = useB ? "=?utf-8?b?" : "=?utf-8?q?";
+    const QByteArray close = "?=";
+    const int overhead = open.size() + close.size();
+
+    const QByteArray head = name + ": ";
+    QByteArray out = head;
+    int limit = std::min(MaxEncodedWord, MaxLine - head.size()) - overhead;
+    int chunkBegin = 0;
+    while (chunkBegin < utf8.size()) {
+        int chunkEnd = chunkBegin;
+        int encoded = 0;
+        while (chunkEnd < utf8.size()) {
+            int charEnd = chunkEnd + 1;
+            while (charEnd < utf8.size() && (uchar(utf8[charEnd]) & 0xC0) == 0x80)
+                ++charEnd;
+            int length;
+            if (useB) {
+                length = (charEnd - chunkBegin + 2) / 3 * 4;
+            } else {
+                length = encoded;
+                for (int i = chunkEnd; i < charEnd; ++i)
+                    length += qLength(utf8[i]);
+            }
+            if (length > limit && chunkEnd > chunkBegin)
+                break;
+            encoded = length;
+            chunkEnd = charEnd;
+        }
+        const QByteArray chunk = utf8.mid(chunkBegin, chunkEnd - chunkBegin);
+        if (chunkBegin > 0)
+            out += "\r\n ";
+        out += open + (useB ? chunk.toBase64() : qEncode(chunk)) + close;
+        chunkBegin = chunkEnd;
+        limit = std::min(MaxEncodedWord, MaxLine - 1) - overhead;
+    }
+    out += "\r\n";
+    return out;
+}
+
+QByteArray headerField(const QByteArray &name, const QString &value)
+{
+    return isAscii(value) ? foldedField(name, value) : encodedField(name, value);
+}
+
+// ASCII text as typed, each line break (LF, CR LF, lone CR) as CR LF and a
+// ">" before each line that begins "From " (which mbox stores would
+// otherwise take for a message separator).
+QByteArray asciiContent(const QString &body)
+{
+    const QByteArray in = body.toLatin1();
+    const int n = in.size();
+    QByteArray out;
+    out.reserve(n + n / 16);
+    bool lineStart = true;
+    for (int i = 0; i < n; ++i) {
+        if (lineStart && in.size() - i >= 5 && qstrncmp(in.constData() + i, "From ", 5) == 0)
+            out += '>';
+        lineStart = false;
+        const char c = in[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < n && in[i + 1] == '\n')
+                ++i;
+            out += "\r\n";
+            lineStart = true;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray base64Content(const QString &body)
+{
+    const QByteArray encoded = body.toUtf8().toBase64();
+    QByteArray out;
+    out.reserve(encoded.size() + encoded.size() / Base64LineLength * 2 + 2);
+    for (int i = 0; i < encoded.size(); i += Base64LineLength) {
+        if (i > 0)
+            out += "\r\n";
+        out += encoded.mid(i, Base64LineLength);
+    }
+    return out;
+}
+
+// RFC 2046 section 5.1.1: no line of the part may begin with "--" and the
+// boundary. On a collision ".0", ".1", ... are tried in turn.
+QByteArray uniqueBoundary(const QByteArray &base, const QByteArray &content)
+{
+    std::vector<QByteArray> dashLines;
+    for (int pos = 0; pos < content.size();) {
+        const int lf = content.indexOf('\n', pos);
+        const int end = lf < 0 ? content.size() : lf;
+        if (end - pos >= 2 && content[pos] == '-' && content[pos + 1] == '-')
+            dashLines.push_back(content.mid(pos, end - pos));
+        if (lf < 0)
+            break;
+        pos = lf + 1;
+    }
+    auto collides = [&](const QByteArray &boundary) {
+        const QByteArray delimiter = "--" + boundary;
+        return std::any_of(dashLines.begin(), dashLines.end(),
+                           [&](const QByteArray &line) { return line.startsWith(delimiter); });
+    };
+    QByteArray boundary = base;
+    for (int counter = 0; collides(boundary); ++counter)
+        boundary = base + '.' + QByteArray::number(counter);
+    return boundary;
+}
+
+// Nineteen decimal digits, uniform: 64-bit draws from the system's source
+// at or above 10^19 are rejected rather than reduced, which would favour
+// the low numbers.
+QByteArray randomDigits()
+{
+    constexpr quint64 limit = 10000000000000000000ULL;
+    quint64 value;
+    do {
+        value = QRandomGenerator::system()->generate64();
+    } while (value >= limit);
+    return QByteArray::number(value).rightJustified(19, '0');
+}
+
+} // namespace
+
+QByteArray MimeBuilder::build(const Fields &fields)
+{
+    return build(fields, randomDigits());
+}
+
+QByteArray MimeBuilder::build(const Fields &fields, const QByteArray &boundaryDigits)
+{
+    const bool ascii = isAscii(fields.body);
+    const QByteArray content = ascii ? asciiContent(fields.body) : base64Content(fields.body);
+    const QByteArray boundary = uniqueBoundary("===============" + boundaryDigits + "==", content);
+
+    QByteArray out;
+    out.reserve(content.size() + 512);
+    out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n";
+    out += "MIME-Version: 1.0\r\n";
+    out += headerField("From", fields.from);
+    out += headerField("To", fields.to);
+    out += headerField("Subject", fields.subject);
+    out += "\r\n";
+    out += "--" + boundary + "\r\n";
+    if (ascii) {
+        out += "Content-Type: text/plain; charset=\"us-ascii\"\r\n"
+               "MIME-Version: 1.0\r\n"
+               "Content-Transfer-Encoding: 7bit\r\n";
+    } else {
+        out += "Content-Type: text/plain; charset=\"utf-8\"\r\n"
+               "MIME-Version: 1.0\r\n"
+               "Content-Transfer-Encoding: base64\r\n";
+    }
+    out += "\r\n";
+    out += content;
+    out += "\r\n";
+    out += "--" + boundary + "--\r\n";
+    return out;
+}
+
+} // namespace zorva::mail

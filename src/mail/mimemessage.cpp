@@ -1,1 +1,640 @@
 #include "mimemessage.h"
+
+#include "headertext.h"
+
+#include <QTextCodec>
+
+#include <cstring>
+
+namespace zorva::mail {
+
+// Bounds against hostile nesting: past them an entity is kept as a leaf
+// (or, for too many parts, its last part runs to the end of the body), so
+// parsing stays linear and the recursion shallow.
+struct MimeEntity::Budget
+{
+    int entitiesLeft = 100000;
+};
+
+namespace {
+
+constexpr int MaxDepth = 64;
+
+inline bool isWsp(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// One line: [begin, end) without its line break (LF or CR LF); next is
+// where the following line starts.
+struct Line
+{
+    int begin;
+    int end;
+    int next;
+};
+
+Line lineAt(const char *d, int pos, int limit)
+{
+    const void *nl = std::memchr(d + pos, '\n', size_t(limit - pos));
+    const int lf = nl ? int(static_cast<const char *>(nl) - d) : limit;
+    int end = lf;
+    if (end > pos && d[end - 1] == '\r')
+        --end;
+    return {pos, end, nl ? lf + 1 : limit};
+}
+
+// The colon of a header field line, or -1. The name is printable ASCII
+// other than the colon (RFC 5322 section 2.2); blanks between name and
+// colon are allowed as the obsolete syntax does (section 4.5).
+int fieldColon(const char *d, const Line &l)
+{
+    if (l.begin >= l.end || isWsp(d[l.begin]))
+        return -1;
+    int i = l.begin;
+    while (i < l.end) {
+        const uchar c = uchar(d[i]);
+        if (c == ':' || c < 33 || c > 126)
+            break;
+        ++i;
+    }
+    if (i == l.begin)
+        return -1;
+    while (i < l.end && isWsp(d[i]))
+        ++i;
+    return (i < l.end && d[i] == ':') ? i : -1;
+}
+
+// Calls f(nameBegin, nameEnd, valueBegin, valueEnd) for each field of the
+// header block [begin, end) until f returns true. The value runs from the
+// colon to the end of the field's last continuation line. Lines that are
+// neither fields nor continuations were judged damage by the parser and are
+// passed over, as are continuations that follow them.
+template <typename F>
+void forEachField(const char *d, int begin, int end, F f)
+{
+    int nameBegin = -1, nameEnd = 0, valueBegin = 0, valueEnd = 0;
+    int pos = begin;
+    while (pos < end) {
+        const Line l = lineAt(d, pos, end);
+        pos = l.next;
+        if (l.begin < l.end && isWsp(d[l.begin])) {
+            if (nameBegin >= 0)
+                valueEnd = l.end;
+            continue;
+        }
+        if (nameBegin >= 0 && f(nameBegin, nameEnd, valueBegin, valueEnd))
+            return;
+        nameBegin = -1;
+        const int colon = fieldColon(d, l);
+        if (colon < 0)
+            continue;
+        nameBegin = l.begin;
+        nameEnd = colon;
+        while (nameEnd > nameBegin && isWsp(d[nameEnd - 1]))
+            --nameEnd;
+        valueBegin = colon + 1;
+        valueEnd = l.end;
+    }
+    if (nameBegin >= 0)
+        f(nameBegin, nameEnd, valueBegin, valueEnd);
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// True when [i, n) holds only blanks up to a line break or the end.
+bool onlyBlanksToLineEnd(const char *p, int i, int n)
+{
+    while (i < n && isWsp(p[i]))
+        ++i;
+    return i == n || p[i] == '\n' || (p[i] == '\r' && (i + 1 == n || p[i + 1] == '\n'));
+}
+
+// RFC 2045 section 6.7: "=XX" escapes back to bytes (lower-case hex digits
+// accepted), "=" at the end of a line is a soft line break, blanks at the
+// end of a line were added in transport and go. A stray "=" stays.
+QByteArray decodeQuotedPrintable(const char *p, int n)
+{
+    QByteArray out(n, Qt::Uninitialized);
+    char *o = out.data();
+    int i = 0;
+    while (i < n) {
+        const char c = p[i];
+        if (c == '=') {
+            if (i + 2 < n) {
+                const int hi = hexValue(p[i + 1]);
+                const int lo = hexValue(p[i + 2]);
+                if (hi >= 0 && lo >= 0) {
+                    *o++ = char(hi * 16 + lo);
+                    i += 3;
+                    continue;
+                }
+            }
+            if (onlyBlanksToLineEnd(p, i + 1, n)) {
+                int j = i + 1;
+                while (j < n && isWsp(p[j]))
+                    ++j;
+                if (j < n && p[j] == '\r')
+                    ++j;
+                i = j < n ? j + 1 : n;
+                continue;
+            }
+            *o++ = '=';
+            ++i;
+            continue;
+        }
+        if (isWsp(c)) {
+            int j = i;
+            while (j < n && isWsp(p[j]))
+                ++j;
+            if (!onlyBlanksToLineEnd(p, i, n)) {
+                std::memcpy(o, p + i, size_t(j - i));
+                o += j - i;
+            }
+            i = j;
+            continue;
+        }
+        *o++ = c;
+        ++i;
+    }
+    out.resize(int(o - out.constData()));
+    return out;
+}
+
+// Base64 with everything outside the alphabet skipped (line breaks, stray
+// characters, and the padding, which is supplied as needed). False when
+// the count of alphabet characters leaves a remainder of one: no padding
+// can make that decodable.
+bool decodeBase64(const char *p, int n, QByteArray &out)
+{
+    static const auto table = [] {
+        struct T
+        {
+            signed char v[256];
+        } t{};
+        std::memset(t.v, -1, sizeof t.v);
+        const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            t.v[uchar(alphabet[i])] = static_cast<signed char>(i);
+        return t;
+    }();
+
+    out.resize(n / 4 * 3 + 3);
+    char *o = out.data();
+    quint32 acc = 0;
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        const int v = table.v[uchar(p[i])];
+        if (v < 0)
+            continue;
+        acc = (acc << 6) | quint32(v);
+        if (++count == 4) {
+            *o++ = char(acc >> 16);
+            *o++ = char(acc >> 8);
+            *o++ = char(acc);
+            acc = 0;
+            count = 0;
+        }
+    }
+    if (count == 1) {
+        out.clear();
+        return false;
+    }
+    if (count == 2) {
+        *o++ = char(acc >> 4);
+    } else if (count == 3) {
+        *o++ = char(acc >> 10);
+        *o++ = char(acc >> 2);
+    }
+    out.resize(int(o - out.constData()));
+    return true;
+}
+
+QByteArray withoutLineBreaks(const char *p, int n)
+{
+    QByteArray out(n, Qt::Uninitialized);
+    char *o = out.data();
+    for (int i = 0; i < n; ++i) {
+        if (p[i] != '\r' && p[i] != '\n')
+            *o++ = p[i];
+    }
+    out.resize(int(o - out.constData()));
+    return out;
+}
+
+// "begin <octal mode> <file name>"
+bool isUuBeginLine(const char *p, const Line &l)
+{
+    if (l.end - l.begin < 7 || std::memcmp(p + l.begin, "begin ", 6) != 0)
+        return false;
+    int i = l.begin + 6;
+    const int digits = i;
+    while (i < l.end && p[i] >= '0' && p[i] <= '7')
+        ++i;
+    return i > digits && (i == l.end || p[i] == ' ');
+}
+
+bool isUuEndLine(const char *p, const Line &l)
+{
+    int b = l.begin, e = l.end;
+    while (b < e && isWsp(p[b]))
+        ++b;
+    while (e > b && isWsp(p[e - 1]))
+        --e;
+    return e - b == 3 && std::memcmp(p + b, "end", 3) == 0;
+}
+
+// Uudecoding of the lines between the begin line and the end line. A line
+// cut short (trailing blanks lost in transit) is read as if padded with
+// zero characters; characters past the line's declared length are ignored.
+// Fails on a missing begin or end line or a character outside the
+// uuencode range.
+bool decodeUu(const char *p, int n, QByteArray &out)
+{
+    int pos = 0;
+    bool begun = false;
+    while (pos < n && !begun) {
+        const Line l = lineAt(p, pos, n);
+        pos = l.next;
+        begun = isUuBeginLine(p, l);
+    }
+    if (!begun)
+        return false;
+
+    out.clear();
+    out.reserve(n - pos);
+    while (pos < n) {
+        const Line l = lineAt(p, pos, n);
+        pos = l.next;
+        if (isUuEndLine(p, l))
+            return true;
+        if (l.begin == l.end)
+            continue;
+        const uchar lead = uchar(p[l.begin]);
+        if (lead < 32 || lead > 96)
+            break;
+        const int length = (lead - 32) & 63;
+        char chunk[64];
+        int written = 0;
+        int k = l.begin + 1;
+        while (written < length) {
+            quint32 q[4];
+            for (quint32 &v : q) {
+                v = 0;
+                if (k < l.end) {
+                    const uchar c = uchar(p[k++]);
+                    if (c < 32 || c > 96) {
+                        out.clear();
+                        return false;
+                    }
+                    v = (c - 32) & 63;
+                }
+            }
+            const char bytes[3] = {char((q[0] << 2) | (q[1] >> 4)), char((q[1] << 4) | (q[2] >> 2)),
+                                   char((q[2] << 6) | q[3])};
+            for (int b = 0; b < 3 && written < length; ++b)
+                chunk[written++] = bytes[b];
+        }
+        out.append(chunk, written);
+    }
+    out.clear();
+    return false;
+}
+
+bool isUuEncoding(const QByteArray &cte)
+{
+    return cte == "x-uuencode" || cte == "uuencode" || cte == "uue" || cte == "x-uue";
+}
+
+const MimeEntity *firstTextPlain(const MimeEntity &entity)
+{
+    if (entity.contentType() == "text/plain")
+        return &entity;
+    for (const MimeEntity &part : entity.parts()) {
+        if (const MimeEntity *found = firstTextPlain(part))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+MimeEntity MimeEntity::parse(const QByteArray &bytes, bool digestPart)
+{
+    Budget budget;
+    MimeEntity entity;
+    parseInto(entity, bytes, 0, bytes.size(), digestPart, 0, budget);
+    return entity;
+}
+
+void MimeEntity::parseInto(MimeEntity &e, const QByteArray &data, int begin, int end,
+                           bool digestPart, int depth, Budget &budget)
+{
+    e.m_data = data;
+    const char *d = data.constData();
+
+    // The header ends at the first empty line. A line that is neither a
+    // field nor a continuation is either damage inside the header (when a
+    // field line follows it: skipped) or the first line of a body whose
+    // blank line is missing (otherwise: the body starts there).
+    int headerEnd = end;
+    int bodyBegin = end;
+    bool inField = false;
+    int pos = begin;
+    while (pos < end) {
+        const Line l = lineAt(d, pos, end);
+        if (l.begin == l.end) {
+            headerEnd = pos;
+            bodyBegin = l.next;
+            break;
+        }
+        if (isWsp(d[l.begin]) && inField) {
+            pos = l.next;
+            continue;
+        }
+        if (fieldColon(d, l) >= 0) {
+            inField = true;
+            pos = l.next;
+            continue;
+        }
+        inField = false;
+        if (l.next < end && fieldColon(d, lineAt(d, l.next, end)) >= 0) {
+            pos = l.next;
+            continue;
+        }
+        headerEnd = pos;
+        bodyBegin = pos;
+        break;
+    }
+    e.m_headerBegin = begin;
+    e.m_headerEnd = headerEnd;
+    e.m_bodyBegin = bodyBegin;
+    e.m_bodyEnd = end;
+
+    const QByteArray contentType = e.header("content-type");
+    if (contentType.isNull()) {
+        e.m_contentType = digestPart ? QByteArrayLiteral("message/rfc822") : QByteArrayLiteral("text/plain");
+    } else {
+        const int semicolon = contentType.indexOf(';');
+        QByteArray type = (semicolon < 0 ? contentType : contentType.left(semicolon)).trimmed().toLower();
+        if (type.count('/') != 1)
+            type = QByteArrayLiteral("text/plain");
+        e.m_contentType = type;
+    }
+
+    if (depth >= MaxDepth || budget.entitiesLeft <= 0)
+        return;
+    if (e.m_contentType.startsWith("multipart/")) {
+        const QByteArray boundary = e.parameter("boundary");
+        if (!boundary.isEmpty())
+            e.splitMultipart(boundary, e.m_contentType == "multipart/digest", depth, budget);
+    } else if (e.m_contentType == "message/rfc822") {
+        e.encloseMessage(depth, budget);
+    }
+}
+
+// RFC 2046 section 5.1.1. A delimiter line is "--" and the boundary at the
+// start of a line, "--" after it for the closing one, then only blanks.
+// The line break before a delimiter belongs to it, not to the part. The
+// preamble and the epilogue are ignored. A boundary that never closes ends
+// its last part at the end of the body; one that never opens leaves the
+// entity a single part, so its whole raw body is what it shows.
+void MimeEntity::splitMultipart(const QByteArray &boundary, bool digest, int depth, Budget &budget)
+{
+    const char *d = m_data.constData();
+    const QByteArray needle = "--" + boundary;
+    const int bodyBegin = m_bodyBegin;
+    const int bodyEnd = m_bodyEnd;
+
+    auto findDelimiter = [&](int from, int &lineNext, bool &closing) -> int {
+        while (from < bodyEnd) {
+            const void *hit = memmem(d + from, size_t(bodyEnd - from), needle.constData(),
+                                     size_t(needle.size()));
+            if (!hit)
+                return -1;
+            const int at = int(static_cast<const char *>(hit) - d);
+            if (at == bodyBegin || d[at - 1] == '\n') {
+                int j = at + needle.size();
+                bool close = false;
+                if (j + 1 < bodyEnd && d[j] == '-' && d[j + 1] == '-') {
+                    close = true;
+                    j += 2;
+                }
+                while (j < bodyEnd && isWsp(d[j]))
+                    ++j;
+                if (j == bodyEnd || d[j] == '\n' || (d[j] == '\r' && (j + 1 == bodyEnd || d[j + 1] == '\n'))) {
+                    if (j < bodyEnd && d[j] == '\r')
+                        ++j;
+                    lineNext = j < bodyEnd ? j + 1 : bodyEnd;
+                    closing = close;
+                    return at;
+                }
+            }
+            from = at + 1;
+        }
+        return -1;
+    };
+
+    int next = 0;
+    bool closing = false;
+    if (findDelimiter(bodyBegin, next, closing) < 0 || closing)
+        return;
+    m_multipart = true;
+    for (;;) {
+        const int partBegin = next;
+        int afterNext = 0;
+        bool nextClosing = false;
+        const int delimiter = budget.entitiesLeft > 1 ? findDelimiter(partBegin, afterNext, nextClosing) : -1;
+        int partEnd = bodyEnd;
+        if (delimiter >= 0) {
+            partEnd = partBegin;
+            if (delimiter > partBegin) {
+                partEnd = delimiter - 1;
+                if (partEnd > partBegin && d[partEnd - 1] == '\r')
+                    --partEnd;
+            }
+        }
+        --budget.entitiesLeft;
+        m_parts.emplace_back();
+        parseInto(m_parts.back(), m_data, partBegin, partEnd, digest, depth + 1, budget);
+        if (delimiter < 0 || nextClosing)
+            break;
+        next = afterNext;
+    }
+}
+
+// A message/rfc822 body is a whole message. Though RFC 2046 allows it only
+// 7bit, 8bit or binary, senders do base64 or quote it; then the decoded
+// message is parsed, in a buffer of its own.
+void MimeEntity::encloseMessage(int depth, Budget &budget)
+{
+    const QByteArray encoding = header("content-transfer-encoding").trimmed().toLower();
+    --budget.entitiesLeft;
+    m_parts.emplace_back();
+    if (encoding == "base64" || encoding == "quoted-printable") {
+        const QByteArray message = decodedBody();
+        parseInto(m_parts.back(), message, 0, message.size(), false, depth + 1, budget);
+    } else {
+        parseInto(m_parts.back(), m_data, m_bodyBegin, m_bodyEnd, false, depth + 1, budget);
+    }
+    m_multipart = true;
+}
+
+QByteArray MimeEntity::header(const QByteArray &name) const
+{
+    const char *d = m_data.constData();
+    QByteArray value;
+    forEachField(d, m_headerBegin, m_headerEnd, [&](int nb, int ne, int vb, int ve) {
+        if (ne - nb != name.size() || qstrnicmp(d + nb, name.constData(), uint(name.size())) != 0)
+            return false;
+        while (vb < ve && (isWsp(d[vb]) || d[vb] == '\r' || d[vb] == '\n'))
+            ++vb;
+        while (ve > vb && (d[ve - 1] == '\r' || d[ve - 1] == '\n'))
+            --ve;
+        value = QByteArray(d + vb, ve - vb);
+        if (value.isNull())
+            value = QByteArray("");
+        return true;
+    });
+    return value;
+}
+
+// A parameter of the Content-Type field (RFC 2045 section 5.1): attribute
+// names compared without regard to case; the value a token or a quoted
+// string, its quoted pairs undone.
+QByteArray MimeEntity::parameter(const QByteArray &name) const
+{
+    const QByteArray field = header("content-type");
+    int i = field.indexOf(';');
+    if (i < 0)
+        return {};
+    const char *v = field.constData();
+    const int n = field.size();
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (i < n) {
+        ++i; // past the ';'
+        while (i < n && isSpace(v[i]))
+            ++i;
+        const int attrBegin = i;
+        while (i < n && v[i] != '=' && v[i] != ';')
+            ++i;
+        if (i >= n || v[i] == ';')
+            continue;
+        const QByteArray attribute = QByteArray(v + attrBegin, i - attrBegin).trimmed().toLower();
+        ++i; // past the '='
+        while (i < n && isSpace(v[i]))
+            ++i;
+        QByteArray value("");
+        if (i < n && v[i] == '"') {
+            ++i;
+            while (i < n && v[i] != '"') {
+                if (v[i] == '\\' && i + 1 < n)
+                    ++i;
+                if (v[i] != '\r' && v[i] != '\n')
+                    value += v[i];
+                ++i;
+            }
+            if (i < n)
+                ++i;
+        } else {
+            const int valueBegin = i;
+            while (i < n && v[i] != ';' && !isSpace(v[i]))
+                ++i;
+            value = QByteArray(v + valueBegin, i - valueBegin);
+        }
+        if (attribute == name)
+            return value.isNull() ? QByteArray("") : value;
+        while (i < n && v[i] != ';')
+            ++i;
+    }
+    return {};
+}
+
+QByteArray MimeEntity::contentType() const
+{
+    return m_contentType;
+}
+
+bool MimeEntity::isMultipart() const
+{
+    return m_multipart;
+}
+
+QByteArray MimeEntity::rawBody() const
+{
+    if (m_bodyBegin == 0 && m_bodyEnd == m_data.size())
+        return m_data;
+    return m_data.mid(m_bodyBegin, m_bodyEnd - m_bodyBegin);
+}
+
+bool MimeEntity::decoded(QByteArray &owned, const char *&data, int &size) const
+{
+    const char *body = m_data.constData() + m_bodyBegin;
+    const int length = m_bodyEnd - m_bodyBegin;
+    data = body;
+    size = length;
+    const QByteArray encoding = header("content-transfer-encoding").trimmed().toLower();
+    if (encoding == "quoted-printable") {
+        owned = decodeQuotedPrintable(body, length);
+    } else if (encoding == "base64") {
+        if (!decodeBase64(body, length, owned))
+            owned = withoutLineBreaks(body, length);
+    } else if (isUuEncoding(encoding)) {
+        if (!decodeUu(body, length, owned))
+            return false;
+    } else {
+        return false;
+    }
+    data = owned.constData();
+    size = owned.size();
+    return true;
+}
+
+QByteArray MimeEntity::decodedBody() const
+{
+    QByteArray owned;
+    const char *data = nullptr;
+    int size = 0;
+    if (decoded(owned, data, size))
+        return owned;
+    return rawBody();
+}
+
+QString MimeEntity::bodyText() const
+{
+    QByteArray owned;
+    const char *data = nullptr;
+    int size = 0;
+    decoded(owned, data, size);
+    // US-ASCII is a subset of UTF-8, and 8-bit bytes in a body labelled
+    // us-ascii are nearly always UTF-8: both take the UTF-8 reading, which
+    // drops what is not valid rather than showing replacement characters.
+    const QByteArray charset = parameter("charset").trimmed();
+    if (!charset.isEmpty()) {
+        if (QTextCodec *codec = QTextCodec::codecForName(charset)) {
+            const int mib = codec->mibEnum();
+            if (mib != 106 && mib != 3)
+                return codec->toUnicode(data, size);
+        }
+    }
+    return utf8Text(data, size, InvalidUtf8::Drop);
+}
+
+QString readableText(const MimeEntity &message)
+{
+    if (!message.isMultipart())
+        return message.bodyText();
+    const MimeEntity *text = firstTextPlain(message);
+    return text ? text->bodyText() : QString();
+}
+
+} // namespace zorva::mail

@@ -17,6 +17,8 @@ class MimeEntity
 public:
     // Parses a whole message. digestPart: the entity stands directly inside
     // a multipart/digest, so its default content type is message/rfc822.
+    // The entity keeps a shared reference to `bytes` instead of copying
+    // them; a buffer made with QByteArray::fromRawData must outlive it.
     static MimeEntity parse(const QByteArray &bytes, bool digestPart = false);
 
     // The value of the first header field of that name (any case), as it
@@ -30,11 +32,15 @@ public:
     QByteArray contentType() const;
 
     // True when the body is a list of entities: a multipart type with a
-    // boundary, or message/rfc822 enclosing a message.
+    // boundary, or message/rfc822 enclosing a message. A multipart body in
+    // which no delimiter line opens a part is not a list: it stays one part,
+    // so its whole raw body is what it shows.
     bool isMultipart() const;
     const std::vector<MimeEntity> &parts() const { return m_parts; }
 
-    // The body as it stands in the message (still transfer-encoded).
+    // The body as it stands in the message (still transfer-encoded). A
+    // part's body is copied out of the message's buffer; prefer
+    // decodedBody() or bodyText(), which read it in place.
     QByteArray rawBody() const;
     // The body with its Content-Transfer-Encoding undone (lenient).
     QByteArray decodedBody() const;
@@ -43,9 +49,25 @@ public:
     QString bodyText() const;
 
 private:
-    // Implementation detail for the parser; see mimemessage.cpp.
-    QByteArray m_header;
-    QByteArray m_body;
+    struct Budget;
+    static void parseInto(MimeEntity &entity, const QByteArray &data, int begin, int end,
+                          bool digestPart, int depth, Budget &budget);
+    void splitMultipart(const QByteArray &boundary, bool digest, int depth, Budget &budget);
+    void encloseMessage(int depth, Budget &budget);
+    QByteArray parameter(const QByteArray &name) const;
+    // The decoded body as data/size: a view into m_data when there is
+    // nothing to undo (false), else bytes decoded into `owned` (true).
+    bool decoded(QByteArray &owned, const char *&data, int &size) const;
+
+    // Every entity of one message refers to the same buffer (implicitly
+    // shared, never copied); an entity is a pair of ranges in it. Only a
+    // message/rfc822 body in base64 or quoted-printable gets a buffer of
+    // its own, holding the decoded enclosed message.
+    QByteArray m_data;
+    int m_headerBegin = 0;
+    int m_headerEnd = 0;
+    int m_bodyBegin = 0;
+    int m_bodyEnd = 0;
     std::vector<MimeEntity> m_parts;
     QByteArray m_contentType;
     bool m_multipart = false;

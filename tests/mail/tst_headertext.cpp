@@ -1,0 +1,101 @@
+// Header values as the inbox rows show them: unfolding, RFC 2047
+// encoded-words in any charset Qt knows, 8-bit bytes.
+
+#include "headertext.h"
+
+#include <QTest>
+
+using zorva::mail::displayHeader;
+
+class TestHeaderText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void displayHeader_data();
+    void displayHeader();
+    void utf8Text_data();
+    void utf8Text();
+};
+
+void TestHeaderText::displayHeader_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("plain") << QByteArray("Hello there") << QString("Hello there");
+    QTest::newRow("empty") << QByteArray("") << QString("");
+    QTest::newRow("unfold CRLF and LF") << QByteArray("a long\r\n subject\n\tline") << QString("a long subject\tline");
+    QTest::newRow("Q, lower case, underscore") << QByteArray("=?utf-8?q?Caf=C3=A9_au_lait?=")
+                                               << QString::fromUtf8("Café au lait");
+    QTest::newRow("B, upper case") << QByteArray("=?UTF-8?B?w6lsYW4=?=") << QString::fromUtf8("élan");
+    QTest::newRow("ISO-8859-1") << QByteArray("=?iso-8859-1?Q?caf=e9?=") << QString::fromUtf8("café");
+    QTest::newRow("GB2312") << QByteArray("=?gb2312?b?xOO6ww==?=") << QString::fromUtf8("你好");
+    QTest::newRow("ISO-2022-JP") << QByteArray("=?ISO-2022-JP?B?GyRCJDMkcyRLJEEkTxsoQg==?=")
+                                 << QString::fromUtf8("こんにちは");
+    QTest::newRow("RFC 2231 language suffix") << QByteArray("=?utf-8*en?q?hi?=") << QString("hi");
+    QTest::newRow("text around a word keeps its blanks")
+        << QByteArray("Re: =?utf-8?q?caf=C3=A9?= today") << QString::fromUtf8("Re: café today");
+    QTest::newRow("adjacent words joined, blanks dropped")
+        << QByteArray("=?utf-8?q?one?=  =?utf-8?b?dHdv?=\r\n =?UTF-8?q?_three?=") << QString("onetwo three");
+    QTest::newRow("character split across words")
+        << QByteArray("=?utf-8?q?caf=C3?= =?utf-8?q?=A9?=") << QString::fromUtf8("café");
+    QTest::newRow("neighbours in different charsets")
+        << QByteArray("=?iso-8859-1?q?=E9?= =?utf-8?q?=C3=A8?=") << QString::fromUtf8("éè");
+    QTest::newRow("word glued to text") << QByteArray("x=?utf-8?q?y?=z") << QString("xyz");
+    QTest::newRow("word inside quotes")
+        << QByteArray("\"=?utf-8?q?J=C3=BCrgen?=\" <j@example.de>") << QString::fromUtf8("\"Jürgen\" <j@example.de>");
+    QTest::newRow("unknown charset stays") << QByteArray("=?x-no-such?q?abc?=") << QString("=?x-no-such?q?abc?=");
+    QTest::newRow("bad base64 stays") << QByteArray("=?utf-8?b?w6l*?=") << QString("=?utf-8?b?w6l*?=");
+    QTest::newRow("base64 remainder one stays") << QByteArray("=?utf-8?b?w6lsY?=") << QString("=?utf-8?b?w6lsY?=");
+    QTest::newRow("undecodable word keeps the blanks around it")
+        << QByteArray("=?utf-8?q?a?= =?x-bad?q?b?= =?utf-8?q?c?=") << QString("a =?x-bad?q?b?= c");
+    QTest::newRow("unknown encoding letter stays") << QByteArray("=?utf-8?x?abc?=") << QString("=?utf-8?x?abc?=");
+    QTest::newRow("blank inside is no word") << QByteArray("=?utf-8?q?a b?=") << QString("=?utf-8?q?a b?=");
+    QTest::newRow("unclosed word") << QByteArray("=?utf-8?q?abc") << QString("=?utf-8?q?abc");
+    QTest::newRow("stray =? then a word") << QByteArray("a =? =?utf-8?q?b?=") << QString("a =? b");
+    QTest::newRow("Q bad escape taken literally") << QByteArray("=?utf-8?q?a=ZZb?=") << QString("a=ZZb");
+    QTest::newRow("8-bit UTF-8") << QByteArray("Jos\xc3\xa9 \xf0\x9f\x93\xa7") << QString::fromUtf8("José 📧");
+    QTest::newRow("8-bit Latin-1 byte") << QByteArray("Jos\xe9 M\xfcller") << QString::fromUtf8("Jos\uFFFD M\uFFFDller");
+    QTest::newRow("invalid bytes in a UTF-8 word") << QByteArray("=?utf-8?q?a=FFb?=") << QString::fromUtf8("a\uFFFDb");
+}
+
+void TestHeaderText::displayHeader()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, shown);
+    QCOMPARE(zorva::mail::displayHeader(raw), shown);
+}
+
+void TestHeaderText::utf8Text_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("dropped");
+    QTest::addColumn<QString>("replaced");
+
+    QTest::newRow("valid, all lengths") << QByteArray("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 long ascii run!")
+                                        << QString::fromUtf8("aé€😀 long ascii run!")
+                                        << QString::fromUtf8("aé€😀 long ascii run!");
+    QTest::newRow("byte-order mark skipped") << QByteArray("\xef\xbb\xbfx") << QString("x") << QString("x");
+    QTest::newRow("truncated sequence at the end") << QByteArray("ab\xe2\x82") << QString("ab")
+                                                   << QString::fromUtf8("ab\uFFFD\uFFFD");
+    QTest::newRow("overlong and surrogate forms") << QByteArray("\xc0\xaf|\xed\xa0\x80|\xf4\x90\x80\x80")
+                                                  << QString("||")
+                                                  << QString::fromUtf8("\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD|"
+                                                                       "\uFFFD\uFFFD\uFFFD\uFFFD");
+    QTest::newRow("lone continuation inside ASCII")
+        << QByteArray("0123456\x80" "89abcdef") << QString("012345689abcdef") << QString::fromUtf8("0123456\uFFFD89abcdef");
+}
+
+void TestHeaderText::utf8Text()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, dropped);
+    QFETCH(QString, replaced);
+    using zorva::mail::InvalidUtf8;
+    QCOMPARE(zorva::mail::utf8Text(bytes.constData(), bytes.size(), InvalidUtf8::Drop), dropped);
+    QCOMPARE(zorva::mail::utf8Text(bytes.constData(), bytes.size(), InvalidUtf8::Replace), replaced);
+}
+
+QTEST_GUILESS_MAIN(TestHeaderText)
+#include "tst_headertext.moc"

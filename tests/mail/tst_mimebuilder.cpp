@@ -1,0 +1,252 @@
+// The outgoing message, byte for byte: header block, part header, content
+// rules, folding and encoded-words, the boundary and its collision rule.
+
+#include "headertext.h"
+#include "mimebuilder.h"
+#include "mimemessage.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using zorva::mail::MimeBuilder;
+
+namespace {
+
+const QByteArray Digits = "0123456789012345678";
+const QByteArray Boundary = "===============0123456789012345678==";
+
+QByteArray message(const QByteArray &boundary, const QByteArray &from, const QByteArray &to,
+                   const QByteArray &subject, bool ascii, const QByteArray &content)
+{
+    return "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n"
+           "MIME-Version: 1.0\r\n"
+           + from + to + subject + "\r\n"
+           "--" + boundary + "\r\n"
+           + (ascii ? QByteArray("Content-Type: text/plain; charset=\"us-ascii\"\r\n"
+                                 "MIME-Version: 1.0\r\n"
+                                 "Content-Transfer-Encoding: 7bit\r\n")
+                    : QByteArray("Content-Type: text/plain; charset=\"utf-8\"\r\n"
+                                 "MIME-Version: 1.0\r\n"
+                                 "Content-Transfer-Encoding: base64\r\n"))
+           + "\r\n" + content + "\r\n--" + boundary + "--\r\n";
+}
+
+// The header lines of one field, as built.
+QByteArrayList fieldLines(const QByteArray &built, const QByteArray &name)
+{
+    QByteArrayList lines;
+    const QByteArray head = built.left(built.indexOf("\r\n\r\n"));
+    bool in = false;
+    for (const QByteArray &line : head.split('\n')) {
+        const QByteArray l = line.endsWith('\r') ? line.chopped(1) : line;
+        if (l.startsWith(name + ": "))
+            in = true;
+        else if (!l.startsWith(' ') && !l.startsWith('\t'))
+            in = false;
+        if (in)
+            lines << l;
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestMimeBuilder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exactBytes_data();
+    void exactBytes();
+    void boundaryCollision_data();
+    void boundaryCollision();
+    void randomBoundary();
+    void headerLimits_data();
+    void headerLimits();
+    void readsBack_data();
+    void readsBack();
+};
+
+void TestMimeBuilder::exactBytes_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("ascii: line breaks, From rule and its non-cases")
+        << "Alice <alice@example.com>" << "bob@example.org" << "Hello"
+        << "From the start\nHi Bob,\nFrom here\nfrom there\n From x\nFromage\tFrom \r\nlast\rline\n"
+        << message(Boundary, "From: Alice <alice@example.com>\r\n", "To: bob@example.org\r\n", "Subject: Hello\r\n", true,
+                   ">From the start\r\nHi Bob,\r\n>From here\r\nfrom there\r\n From x\r\nFromage\tFrom \r\nlast\r\nline\r\n");
+    QTest::newRow("one accented letter: utf-8, base64, no >")
+        << "a@b.c" << "d@e.f" << "Caf" << QString::fromUtf8("Café\nFrom x")
+        << message(Boundary, "From: a@b.c\r\n", "To: d@e.f\r\n", "Subject: Caf\r\n", false, "Q2Fmw6kKRnJvbSB4");
+    QTest::newRow("base64 in lines of 76") << "a@b.c" << "d@e.f" << "s" << QString::fromUtf8("é") + QString(100, 'x')
+                                           << message(Boundary, "From: a@b.c\r\n", "To: d@e.f\r\n", "Subject: s\r\n", false,
+                                                      "w6l4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4\r\n"
+                                                      "eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4");
+    QTest::newRow("everything empty") << "" << "" << "" << ""
+                                      << message(Boundary, "From: \r\n", "To: \r\n", "Subject: \r\n", true, "");
+    QTest::newRow("long subject folds after the comma")
+        << "a@b.c" << "d@e.f" << "Quarterly report: figures, charts and the summary of what we decided at the meeting"
+        << "x"
+        << message(Boundary, "From: a@b.c\r\n", "To: d@e.f\r\n",
+                   "Subject: Quarterly report: figures,\r\n charts and the summary of what we decided at the meeting\r\n",
+                   true, "x");
+    QTest::newRow("address list folds at the last comma that fits")
+        << "a@b.c" << "Alice Example <alice@example.com>, Bob Example <bob@example.org>, Carol Example <carol@example.net>"
+        << "s" << "x"
+        << message(Boundary, "From: a@b.c\r\n",
+                   "To: Alice Example <alice@example.com>, Bob Example <bob@example.org>,\r\n Carol Example <carol@example.net>\r\n",
+                   "Subject: s\r\n", true, "x");
+    QTest::newRow("Q when shorter") << "a@b.c" << "d@e.f" << QString::fromUtf8("Café au lait") << "x"
+                                    << message(Boundary, "From: a@b.c\r\n", "To: d@e.f\r\n",
+                                               "Subject: =?utf-8?q?Caf=C3=A9_au_lait?=\r\n", true, "x");
+    QTest::newRow("Q when equally long") << "a@b.c" << "d@e.f" << QString::fromUtf8("abcdefé") << "x"
+                                         << message(Boundary, "From: a@b.c\r\n", "To: d@e.f\r\n",
+                                                    "Subject: =?utf-8?q?abcdef=C3=A9?=\r\n", true, "x");
+    QTest::newRow("B when shorter, one word a line")
+        << "a@b.c" << "d@e.f" << QString::fromUtf8("Ελληνικά γράμματα και πολλές άλλες λέξεις εδώ") << "x"
+        << message(Boundary, "From: a@b.c\r\n", "To: d@e.f\r\n",
+                   "Subject: =?utf-8?b?zpXOu867zrfOvc65zrrOrCDOs8+BzqzOvM68zrHPhM6xIM66zrHOuSA=?=\r\n"
+                   " =?utf-8?b?z4DOv867zrvOrc+CIM6szrvOu861z4IgzrvOrc6+zrXOuc+CIM61zrTPjg==?=\r\n",
+                   true, "x");
+    QTest::newRow("non-ASCII display name: whole From encoded")
+        << QString::fromUtf8("Jürgen Müller <jm@example.de>") << "d@e.f" << "s" << "x"
+        << message(Boundary, "From: =?utf-8?b?SsO8cmdlbiBNw7xsbGVyIDxqbUBleGFtcGxlLmRlPg==?=\r\n", "To: d@e.f\r\n",
+                   "Subject: s\r\n", true, "x");
+    QTest::newRow("line break in a header value cannot start a field")
+        << "a@b.c" << "d@e.f" << "Hi\r\nBcc: victim@example.org\nX: y" << "x"
+        << message(Boundary, "From: a@b.c\r\n", "To: d@e.f\r\n", "Subject: Hi Bcc: victim@example.org X: y\r\n", true,
+                   "x");
+}
+
+void TestMimeBuilder::exactBytes()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, subject);
+    QFETCH(QString, body);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(MimeBuilder::build({from, to, subject, body}, Digits), expected);
+}
+
+void TestMimeBuilder::boundaryCollision_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QByteArray>("boundary");
+
+    QTest::newRow("no collision") << QString("plain\n--other\n") << Boundary;
+    QTest::newRow("delimiter not at line start") << QString(" --" + Boundary + "\n") << Boundary;
+    QTest::newRow("a delimiter line") << QString("a\n--" + Boundary + "\nb") << QByteArray(Boundary + ".0");
+    QTest::newRow("a line that starts like one") << QString("--" + Boundary + "trailing words") << QByteArray(Boundary + ".0");
+    QTest::newRow(".0 taken too") << QString("--" + Boundary + "\r--" + Boundary + ".0--\n") << QByteArray(Boundary + ".1");
+    QTest::newRow("base64 never collides") << QString::fromUtf8("é\n--" + Boundary) << Boundary;
+}
+
+void TestMimeBuilder::boundaryCollision()
+{
+    QFETCH(QString, body);
+    QFETCH(QByteArray, boundary);
+    const QByteArray built = MimeBuilder::build({"a@b.c", "d@e.f", "s", body}, Digits);
+    QVERIFY(built.startsWith("Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n"));
+    QVERIFY(built.endsWith("\r\n--" + boundary + "--\r\n"));
+    // And the part reads back whole.
+    const auto parsed = zorva::mail::MimeEntity::parse(built);
+    QCOMPARE(parsed.parts().size(), size_t(1));
+}
+
+void TestMimeBuilder::randomBoundary()
+{
+    const QRegularExpression shape("^Content-Type: multipart/mixed; boundary=\"(={15}[0-9]{19}==)\"\r\n");
+    QSet<QString> seen;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray built = MimeBuilder::build({"a@b.c", "d@e.f", "s", "x"});
+        const QRegularExpressionMatch m = shape.match(QString::fromLatin1(built));
+        QVERIFY2(m.hasMatch(), built.constData());
+        QCOMPARE(m.captured(1).size(), 36);
+        seen.insert(m.captured(1));
+    }
+    QCOMPARE(seen.size(), 20);
+}
+
+// Whatever the value, no header line passes 78 characters (unless one
+// word alone is longer), no encoded-word passes 75, and the value reads
+// back unchanged.
+void TestMimeBuilder::headerLimits_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("encoded");
+
+    QString words;
+    for (int i = 0; i < 40; ++i)
+        words += QStringLiteral("word%1 ").arg(i);
+    QTest::newRow("many words") << words.trimmed() << false;
+    QString list;
+    for (int i = 0; i < 12; ++i)
+        list += QStringLiteral("Person %1 <person%1@example.com>, ").arg(i);
+    QTest::newRow("address list") << list.chopped(2) << false;
+    QTest::newRow("word longer than a line") << "Re: " + QString(120, 'y') + " end" << false;
+    QTest::newRow("runs of blanks") << QString("a") + QString(100, ' ') + "b    c" << false;
+    QTest::newRow("Chinese") << QString::fromUtf8("这是一个很长的中文主题，用来检查编码后的每一行都不会超过七十八个字符的限制。") << true;
+    QTest::newRow("emoji") << QString::fromUtf8("📧📧📧📧📧📧📧📧📧📧📧📧📧📧📧📧📧📧📧📧📧📧📧📧📧📧📧📧📧📧") << true;
+    QTest::newRow("mostly ASCII, long")
+        << QString::fromUtf8("Réunion: ") + words << true;
+}
+
+void TestMimeBuilder::headerLimits()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, encoded);
+    for (const QByteArray &name : {QByteArray("From"), QByteArray("To"), QByteArray("Subject")}) {
+        const MimeBuilder::Fields fields{name == "From" ? value : "a@b.c", name == "To" ? value : "d@e.f",
+                                         name == "Subject" ? value : "s", "x"};
+        const QByteArray built = MimeBuilder::build(fields, Digits);
+        const QByteArrayList lines = fieldLines(built, name);
+        QVERIFY(!lines.isEmpty());
+        for (const QByteArray &line : lines) {
+            const QByteArray content = (line == lines.first() ? line.mid(name.size() + 2) : line).trimmed();
+            const bool oneWord = !content.contains(' ') && !content.contains('\t');
+            QVERIFY2(line.size() <= 78 || (!encoded && oneWord), line.constData());
+            if (encoded) {
+                const QByteArray word = line.startsWith(' ') ? line.mid(1) : line.mid(name.size() + 2);
+                QVERIFY2(word.size() <= 75 && word.startsWith("=?utf-8?") && word.endsWith("?="), line.constData());
+            }
+        }
+        const zorva::mail::MimeEntity parsed = zorva::mail::MimeEntity::parse(built);
+        const QByteArray raw = parsed.header(name);
+        QCOMPARE(zorva::mail::displayHeader(raw), value);
+        if (!encoded)
+            QCOMPARE(QString::fromLatin1(QByteArray(raw).replace("\r\n", "")), value);
+    }
+}
+
+// The built message read by our own parser gives the text back.
+void TestMimeBuilder::readsBack_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("ascii") << "one\ntwo\r\nthree" << "one\r\ntwo\r\nthree";
+    QTest::newRow("ascii From line") << "From me" << ">From me";
+    QTest::newRow("utf-8 kept as typed") << QString::fromUtf8("Grüße\nFrom x\n") << QString::fromUtf8("Grüße\nFrom x\n");
+    QTest::newRow("long utf-8") << QString::fromUtf8("ü").repeated(500) << QString::fromUtf8("ü").repeated(500);
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestMimeBuilder::readsBack()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, text);
+    const QByteArray built = MimeBuilder::build({"a@b.c", "d@e.f", "s", body});
+    QVERIFY(!built.contains('\n') || built.count('\n') == built.count("\r\n"));
+    const zorva::mail::MimeEntity parsed = zorva::mail::MimeEntity::parse(built);
+    QVERIFY(parsed.isMultipart());
+    QCOMPARE(parsed.parts().size(), size_t(1));
+    QCOMPARE(zorva::mail::readableText(parsed), text);
+}
+
+QTEST_GUILESS_MAIN(TestMimeBuilder)
+#include "tst_mimebuilder.moc"
