@@ -15,6 +15,7 @@ TEST_PACKAGES=(
 
 BENCH_PACKAGES=(
   curl python3 valgrind
+  clang libclang-rt-14-dev
 )
 
 # ensure_packages PKG...: installs those not installed yet, with sudo unless

@@ -7,12 +7,16 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+
+class QIODevice;
 
 namespace zorva::mail {
 
 class LineChannel;
 class MailSocket;
+struct ImapResponse;
 
 // A blocking IMAP4rev1 client for the few commands the inbox needs:
 // implicit TLS, LOGIN, SELECT, SEARCH ALL, FETCH n (RFC822), LOGOUT.
@@ -33,7 +37,14 @@ public:
 
     ImapClient();
     explicit ImapClient(const Options &options);
+    // Talks over a device that is already connected (a buffer in tests and
+    // fuzz targets); the device must outlive the client. Call readGreeting()
+    // first, as connectToServer() would.
+    ImapClient(QIODevice *device, const Options &options);
     ~ImapClient();
+
+    ImapClient(const ImapClient &) = delete;
+    ImapClient &operator=(const ImapClient &) = delete;
 
     // Connects over TLS (host name verified) and reads the greeting, which
     // must be OK. An empty host is a failure without any connection.
@@ -50,7 +61,19 @@ public:
     // LOGOUT, then the connection is closed.
     void logout();
 
+    // Reads the server's greeting, which must be OK (part of
+    // connectToServer()).
+    void readGreeting();
+
 private:
+    ImapResponse readResponse();
+    // Sends one command and reads up to its tagged reply, handing each
+    // untagged response to `untagged`. Throws on NO, BAD, BYE or a lost
+    // connection; returns the text of the tagged OK.
+    QByteArray command(const QByteArray &name, const QByteArray &arguments,
+                       const std::function<void(ImapResponse &)> &untagged = {});
+    void requireChannel() const;
+
     Options m_options;
     std::unique_ptr<MailSocket> m_socket;
     std::unique_ptr<LineChannel> m_channel;

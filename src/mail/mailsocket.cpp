@@ -1,1 +1,88 @@
 #include "mailsocket.h"
+
+#include "mailerror.h"
+
+#include <QSslConfiguration>
+#include <QStringList>
+
+namespace zorva::mail {
+
+namespace {
+
+QString seconds(std::chrono::milliseconds timeout)
+{
+    return QString::number(std::chrono::duration<double>(timeout).count(), 'g', 3);
+}
+
+} // namespace
+
+MailSocket::MailSocket(std::chrono::milliseconds timeout) : m_timeout(timeout)
+{
+    // The client always checks the server: chain against the system's
+    // trusted certificates (Qt's default configuration) and the host name.
+    m_socket.setPeerVerifyMode(QSslSocket::VerifyPeer);
+}
+
+MailSocket::~MailSocket()
+{
+    m_socket.abort();
+}
+
+void MailSocket::connectPlain(const QString &host, quint16 port)
+{
+    m_host = host;
+    m_socket.connectToHost(host, port);
+    if (!m_socket.waitForConnected(int(m_timeout.count()))) {
+        const QString reason = m_socket.error() == QAbstractSocket::SocketTimeoutError
+                                   ? QStringLiteral("no answer within %1 s").arg(seconds(m_timeout))
+                                   : m_socket.errorString();
+        m_socket.abort();
+        throw MailError(QStringLiteral("Could not connect to %1 port %2: %3").arg(host).arg(port).arg(reason));
+    }
+}
+
+void MailSocket::connectEncrypted(const QString &host, quint16 port)
+{
+    m_host = host;
+    m_socket.setPeerVerifyName(host);
+    // connectToHostEncrypted sends the host name as SNI and verifies it.
+    m_socket.connectToHostEncrypted(host, port);
+    if (!m_socket.waitForConnected(int(m_timeout.count()))) {
+        const QString reason = m_socket.error() == QAbstractSocket::SocketTimeoutError
+                                   ? QStringLiteral("no answer within %1 s").arg(seconds(m_timeout))
+                                   : m_socket.errorString();
+        m_socket.abort();
+        throw MailError(QStringLiteral("Could not connect to %1 port %2: %3").arg(host).arg(port).arg(reason));
+    }
+    startEncryptionWait();
+}
+
+void MailSocket::startEncryption()
+{
+    m_socket.setPeerVerifyName(m_host);
+    m_socket.startClientEncryption();
+    startEncryptionWait();
+}
+
+void MailSocket::startEncryptionWait()
+{
+    if (m_socket.waitForEncrypted(int(m_timeout.count())))
+        return;
+    QStringList reasons;
+    for (const QSslError &error : m_socket.sslHandshakeErrors())
+        reasons << error.errorString();
+    if (reasons.isEmpty()) {
+        reasons << (m_socket.error() == QAbstractSocket::SocketTimeoutError
+                        ? QStringLiteral("no answer within %1 s").arg(seconds(m_timeout))
+                        : m_socket.errorString());
+    }
+    m_socket.abort();
+    throw MailError(QStringLiteral("TLS with %1 failed: %2").arg(m_host, reasons.join(QStringLiteral("; "))));
+}
+
+void MailSocket::abort()
+{
+    m_socket.abort();
+}
+
+} // namespace zorva::mail

@@ -40,6 +40,8 @@ public:
     std::chrono::milliseconds timeout() const { return m_timeout; }
 
 private:
+    void startEncryptionWait();
+
     QSslSocket m_socket;
     QString m_host;
     std::chrono::milliseconds m_timeout;

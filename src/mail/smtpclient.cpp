@@ -1,1 +1,483 @@
 #include "smtpclient.h"
+
+#include "linechannel.h"
+#include "mailsocket.h"
+
+#include <QCryptographicHash>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QMap>
+#include <QMessageAuthenticationCode>
+
+#include <optional>
+
+namespace zorva::mail {
+
+namespace {
+
+// The longest stretch of server text quoted in an error description.
+constexpr int maxQuotedReply = 500;
+
+bool isAscii(const QString &text)
+{
+    for (QChar c : text) {
+        if (c.unicode() > 0x7f)
+            return false;
+    }
+    return true;
+}
+
+// Anything below a blank would let a field end the command line early and
+// start a command of its own (CR LF) or confuse the server.
+bool hasControl(const QString &text)
+{
+    for (QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+// A domain as EHLO wants it (RFC 5321 section 4.1.2): labels of letters,
+// digits and inner hyphens, at least two of them.
+bool isDomain(const QString &name)
+{
+    const QStringList labels = name.split(QLatin1Char('.'));
+    if (labels.size() < 2)
+        return false;
+    for (const QString &label : labels) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(QLatin1Char('-'))
+            || label.endsWith(QLatin1Char('-')))
+            return false;
+        for (QChar c : label) {
+            const ushort u = c.unicode();
+            const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-';
+            if (!ok)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The machine's fully qualified name; when it has no dot (or is not a
+// usable domain), the address of this end of the connection as an address
+// literal (RFC 5321 section 4.1.3).
+QByteArray localEhloName(const QHostAddress &local)
+{
+    QString name = QHostInfo::localHostName();
+    if (!name.contains(QLatin1Char('.'))) {
+        const QString domain = QHostInfo::localDomainName();
+        if (!domain.isEmpty() && !name.isEmpty())
+            name += QLatin1Char('.') + domain;
+    }
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    if (isDomain(name))
+        return name.toLatin1();
+    bool isV4 = false;
+    const quint32 v4 = local.toIPv4Address(&isV4);
+    if (isV4)
+        return '[' + QHostAddress(v4).toString().toLatin1() + ']';
+    return "[IPv6:" + local.toString().toLatin1() + ']';
+}
+
+// RFC 5321 section 4.5.2: a dot opening a line is doubled. Line ends are
+// made CR LF throughout (bare CR or LF may not travel, section 2.3.8), the
+// data ends in CR LF, and the closing "." line follows.
+QByteArray dataStream(const QByteArray &message)
+{
+    QByteArray out;
+    out.reserve(message.size() + message.size() / 32 + 8);
+    const char *p = message.constData();
+    const char *const end = p + message.size();
+    bool lineStart = true;
+    while (p < end) {
+        if (lineStart && *p == '.')
+            out += '.';
+        // Copy up to the next line end in one go.
+        const char *stop = p;
+        while (stop < end && *stop != '\r' && *stop != '\n')
+            ++stop;
+        out.append(p, int(stop - p));
+        p = stop;
+        if (p == end) {
+            lineStart = false;
+            break;
+        }
+        if (*p == '\r' && p + 1 < end && p[1] == '\n')
+            p += 2;
+        else
+            p += 1;
+        out += "\r\n";
+        lineStart = true;
+    }
+    if (!lineStart)
+        out += "\r\n";
+    out += ".\r\n";
+    return out;
+}
+
+class Session
+{
+public:
+    explicit Session(const SmtpClient::Options &options)
+        : m_options(options), m_socket(options.timeout),
+          m_channel(m_socket.socket(), options.timeout, SmtpClient::maxReplyLine)
+    {
+    }
+
+    void connect(const QString &host)
+    {
+        m_socket.connectPlain(host, m_options.port);
+        const SmtpReply greeting = SmtpClient::readReply(m_channel);
+        if (greeting.code != 220)
+            refused(QStringLiteral("The server at %1 did not accept the connection").arg(host), greeting);
+    }
+
+    void hello()
+    {
+        const QByteArray name = m_options.localName.isEmpty()
+                                    ? localEhloName(m_socket.socket()->localAddress())
+                                    : m_options.localName.toLatin1();
+        const SmtpReply reply = command("EHLO " + name);
+        if (reply.code != 250)
+            refused(QStringLiteral("The server refused EHLO"), reply);
+        m_extensions = SmtpClient::parseExtensions(reply);
+    }
+
+    // RFC 3207. Without STARTTLS the session ends here, before any credential
+    // or envelope could travel in clear.
+    void startTls()
+    {
+        if (!m_extensions.contains("STARTTLS")) {
+            throw MailError(QStringLiteral(
+                "The server does not offer STARTTLS, so the connection cannot be encrypted. "
+                "Nothing was sent."));
+        }
+        const SmtpReply reply = command("STARTTLS");
+        if (reply.code != 220)
+            refused(QStringLiteral("The server refused STARTTLS"), reply);
+        // Bytes already waiting came before the handshake and cannot be
+        // trusted as part of the encrypted session (RFC 3207 section 5).
+        if (m_socket.socket()->bytesAvailable() > 0)
+            throw MailError(QStringLiteral("The server sent unexpected data before the encryption began."));
+        m_socket.startEncryption();
+        m_extensions.clear();
+    }
+
+    void login(const QString &user, const QString &password)
+    {
+        if (!isAscii(user) || !isAscii(password))
+            throw MailError(QStringLiteral("The user name and the password may hold ASCII characters only."));
+        if (!m_extensions.contains("AUTH"))
+            throw MailError(QStringLiteral("The server does not offer a login (AUTH)."));
+        const QList<QByteArray> offered = m_extensions.value("AUTH");
+        const QByteArray u = user.toLatin1();
+        const QByteArray p = password.toLatin1();
+
+        std::optional<SmtpReply> lastRefusal;
+        bool tried = false;
+        for (const char *mechanism : {"CRAM-MD5", "PLAIN", "LOGIN"}) {
+            if (!offered.contains(mechanism))
+                continue;
+            tried = true;
+            SmtpReply reply;
+            if (qstrcmp(mechanism, "CRAM-MD5") == 0)
+                reply = cramMd5(u, p);
+            else if (qstrcmp(mechanism, "PLAIN") == 0)
+                reply = plain(u, p);
+            else
+                reply = loginMechanism(u, p);
+            // 503: already authenticated (RFC 4954 section 4).
+            if (reply.code == 235 || reply.code == 503)
+                return;
+            // 421: the server is closing the connection; nothing else can work.
+            if (reply.code == 421)
+                refused(QStringLiteral("The server refused the login"), reply);
+            lastRefusal = reply;
+        }
+        if (!tried) {
+            QStringList names;
+            for (const QByteArray &name : offered)
+                names << QString::fromLatin1(name);
+            throw MailError(QStringLiteral("The server offers none of the login methods CRAM-MD5, PLAIN and LOGIN "
+                                           "(it offers: %1).")
+                                .arg(names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char(' '))));
+        }
+        refused(QStringLiteral("The server refused the login"), *lastRefusal);
+    }
+
+    void envelope(const QString &reversePath, const QStringList &recipients, qint64 size)
+    {
+        checkAddress(reversePath);
+        for (const QString &recipient : recipients)
+            checkAddress(recipient);
+        if (recipients.isEmpty())
+            throw MailError(QStringLiteral("The message has no recipient."));
+
+        QByteArray mail = "MAIL FROM:<" + reversePath.toLatin1() + '>';
+        if (m_extensions.contains("SIZE"))
+            mail += " SIZE=" + QByteArray::number(size);
+        const SmtpReply reply = command(mail);
+        if (reply.code != 250)
+            refused(QStringLiteral("The server refused the sender <%1>").arg(reversePath), reply);
+
+        QStringList refusals;
+        int accepted = 0;
+        for (const QString &recipient : recipients) {
+            const SmtpReply r = command("RCPT TO:<" + recipient.toLatin1() + '>');
+            if (r.code == 250 || r.code == 251)
+                ++accepted;
+            else
+                refusals << QStringLiteral("<%1>: %2").arg(recipient, r.describe());
+        }
+        if (accepted == 0) {
+            // Leave the server in a clean state; its answer no longer matters.
+            try {
+                command("RSET");
+            } catch (const MailError &) {
+            }
+            throw MailError(QStringLiteral("The server refused every recipient: %1").arg(refusals.join(QStringLiteral("; "))));
+        }
+    }
+
+    void data(const QByteArray &message)
+    {
+        const SmtpReply go = command("DATA");
+        if (go.code != 354)
+            refused(QStringLiteral("The server refused DATA"), go);
+        // In pieces, each sent before the next is handed over, so the
+        // socket's buffers never hold another copy of a large message.
+        const QByteArray stream = dataStream(message);
+        constexpr int piece = 64 * 1024;
+        for (int at = 0; at < stream.size(); at += piece)
+            m_channel.write(QByteArray::fromRawData(stream.constData() + at, qMin(piece, stream.size() - at)));
+        const SmtpReply done = SmtpClient::readReply(m_channel);
+        if (done.code != 250)
+            refused(QStringLiteral("The server did not accept the message"), done);
+    }
+
+    // The message is delivered by now: whatever QUIT meets is of no concern.
+    void quit() noexcept
+    {
+        try {
+            command("QUIT");
+        } catch (const MailError &) {
+        }
+    }
+
+private:
+    SmtpReply command(const QByteArray &line)
+    {
+        m_channel.write(line + "\r\n");
+        return SmtpClient::readReply(m_channel);
+    }
+
+    [[noreturn]] static void refused(const QString &what, const SmtpReply &reply)
+    {
+        throw MailError(QStringLiteral("%1: %2").arg(what, reply.describe()));
+    }
+
+    static void checkAddress(const QString &address)
+    {
+        if (!isAscii(address))
+            throw MailError(QStringLiteral("The address \"%1\" holds non-ASCII characters; it cannot be sent.").arg(address));
+        if (hasControl(address) || address.contains(QLatin1Char('<')) || address.contains(QLatin1Char('>')))
+            throw MailError(QStringLiteral("The address \"%1\" is not a valid address.").arg(address.simplified()));
+    }
+
+    // A 334 challenge's text, base64-decoded (RFC 4954 section 4); nothing
+    // when it is not valid base64.
+    static std::optional<QByteArray> challenge(const SmtpReply &reply)
+    {
+        const QByteArray text = reply.lines.value(0).trimmed();
+        const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return std::nullopt;
+        return *decoded;
+    }
+
+    // Ends an exchange the client cannot go on with ("*", RFC 4954 section 4)
+    // and returns the server's reply to that.
+    SmtpReply cancel() { return command("*"); }
+
+    static QByteArray initialResponse(const QByteArray &raw)
+    {
+        // An empty initial response is written "=" (RFC 4954 section 4).
+        return raw.isEmpty() ? QByteArray("=") : raw.toBase64();
+    }
+
+    // RFC 2195.
+    SmtpReply cramMd5(const QByteArray &user, const QByteArray &password)
+    {
+        const SmtpReply reply = command("AUTH CRAM-MD5");
+        if (reply.code != 334)
+            return reply;
+        const auto text = challenge(reply);
+        if (!text)
+            return cancel();
+        const QByteArray digest =
+            QMessageAuthenticationCode::hash(*text, password, QCryptographicHash::Md5).toHex();
+        return command((user + ' ' + digest).toBase64());
+    }
+
+    // RFC 4616, with the initial response.
+    SmtpReply plain(const QByteArray &user, const QByteArray &password)
+    {
+        const SmtpReply reply = command("AUTH PLAIN " + initialResponse('\0' + user + '\0' + password));
+        // A server that asks for more after a whole initial response is not
+        // following the mechanism.
+        if (reply.code == 334)
+            return cancel();
+        return reply;
+    }
+
+    // The user name goes with the command; the server then asks for the
+    // password. A server that ignores the initial response asks for the
+    // user name once more.
+    SmtpReply loginMechanism(const QByteArray &user, const QByteArray &password)
+    {
+        SmtpReply reply = command("AUTH LOGIN " + initialResponse(user));
+        if (reply.code != 334)
+            return reply;
+        auto prompt = challenge(reply);
+        if (!prompt)
+            return cancel();
+        if (prompt->trimmed().toLower().startsWith("user")) {
+            reply = command(user.toBase64());
+            if (reply.code != 334)
+                return reply;
+            prompt = challenge(reply);
+            if (!prompt)
+                return cancel();
+        }
+        reply = command(password.toBase64());
+        if (reply.code == 334)
+            return cancel();
+        return reply;
+    }
+
+    SmtpClient::Options m_options;
+    MailSocket m_socket;
+    LineChannel m_channel;
+    SmtpExtensions m_extensions;
+};
+
+bool parseCode(const QByteArray &line, int *code)
+{
+    if (line.size() < 3)
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        if (line.at(i) < '0' || line.at(i) > '9')
+            return false;
+    }
+    *code = (line.at(0) - '0') * 100 + (line.at(1) - '0') * 10 + (line.at(2) - '0');
+    return true;
+}
+
+QString quotedLine(const QByteArray &line)
+{
+    QByteArray clean;
+    for (char c : line.left(80)) {
+        if (uchar(c) >= 0x20 && uchar(c) < 0x7f)
+            clean += c;
+    }
+    return QString::fromLatin1(clean);
+}
+
+} // namespace
+
+QString SmtpReply::describe() const
+{
+    QByteArray text = QByteArray::number(code);
+    for (const QByteArray &line : lines) {
+        if (text.size() >= maxQuotedReply) {
+            text += " ...";
+            break;
+        }
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        text += ' ';
+        for (char c : trimmed) {
+            if (uchar(c) >= 0x20 && uchar(c) != 0x7f)
+                text += c;
+        }
+    }
+    if (text.size() > maxQuotedReply + 4)
+        text = text.left(maxQuotedReply) + " ...";
+    return QString::fromUtf8(text);
+}
+
+SmtpReply SmtpClient::readReply(LineChannel &channel)
+{
+    SmtpReply reply;
+    for (;;) {
+        const QByteArray line = channel.readLine();
+        int code = 0;
+        // RFC 5321 section 4.2: three digits, then a hyphen (more lines
+        // follow), a blank, or nothing.
+        if (!parseCode(line, &code) || (line.size() > 3 && line.at(3) != '-' && line.at(3) != ' '))
+            throw MailError(QStringLiteral("The server sent a malformed reply: \"%1\"").arg(quotedLine(line)));
+        if (!reply.lines.isEmpty() && code != reply.code)
+            throw MailError(QStringLiteral("The server sent a malformed reply: the codes of its lines differ (%1, %2).")
+                                .arg(reply.code)
+                                .arg(code));
+        reply.code = code;
+        reply.lines.append(line.mid(4));
+        if (line.size() <= 3 || line.at(3) == ' ')
+            return reply;
+        if (reply.lines.size() >= maxReplyLines)
+            throw MailError(QStringLiteral("The server sent a reply of more than %1 lines.").arg(maxReplyLines));
+    }
+}
+
+// The first line is the greeting, each later one a keyword and its
+// parameters.
+SmtpExtensions SmtpClient::parseExtensions(const SmtpReply &reply)
+{
+    SmtpExtensions extensions;
+    for (int i = 1; i < reply.lines.size(); ++i) {
+        QList<QByteArray> words = reply.lines.at(i).simplified().split(' ');
+        if (words.isEmpty() || words.first().isEmpty())
+            continue;
+        QByteArray keyword = words.takeFirst().toUpper();
+        // Some servers still write the pre-standard "AUTH=PLAIN LOGIN".
+        if (keyword.startsWith("AUTH=")) {
+            words.prepend(keyword.mid(5));
+            keyword = "AUTH";
+        }
+        if (keyword == "AUTH") {
+            for (QByteArray &word : words)
+                word = word.toUpper();
+            extensions[keyword] += words;
+        } else {
+            extensions.insert(keyword, words);
+        }
+    }
+    return extensions;
+}
+
+SmtpClient::SmtpClient() = default;
+
+SmtpClient::SmtpClient(const Options &options) : m_options(options)
+{
+}
+
+void SmtpClient::send(const QString &host, const QString &user, const QString &password,
+                      const QString &reversePath, const QStringList &recipients, const QByteArray &message)
+{
+    if (host.trimmed().isEmpty())
+        throw MailError(QStringLiteral("No SMTP server given."));
+    Session session(m_options);
+    session.connect(host.trimmed());
+    session.hello();
+    session.startTls();
+    session.hello(); // extensions may differ once encrypted (RFC 3207 section 4.2)
+    session.login(user, password);
+    session.envelope(reversePath, recipients, message.size());
+    session.data(message);
+    session.quit();
+}
+
+} // namespace zorva::mail

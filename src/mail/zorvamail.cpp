@@ -1,11 +1,46 @@
 #include "zorvamail.h"
 
+#include "headertext.h"
+#include "addresslist.h"
+#include "imapclient.h"
+#include "mailerror.h"
+#include "mimebuilder.h"
+#include "smtpclient.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <QApplication>
+
+#include <new>
+
+namespace {
+
+// The wait cursor for as long as a blocking mail operation runs; restored
+// however the operation ends, before any message box is shown.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { restore(); }
+    void restore()
+    {
+        if (m_active) {
+            QApplication::restoreOverrideCursor();
+            m_active = false;
+        }
+    }
+
+private:
+    bool m_active = true;
+};
+
+} // namespace
 
 ZorvaMail::ZorvaMail()
 {
@@ -63,12 +98,89 @@ ZorvaMail::~ZorvaMail() = default;
 
 void ZorvaMail::load_inbox()
 {
+    using namespace zorva::mail;
+
+    mail_list->clear();
+    messages.clear();
+
+    WaitCursor waitCursor;
+    QString failure;
+    try {
+        ImapClient imap;
+        imap.connectToServer(imap_server->text());
+        imap.login(from_email->text(), password->text());
+        imap.selectInbox();
+        const QList<QByteArray> found = imap.searchAll();
+        // The newest twenty: the last twenty numbers as the server listed
+        // them, fetched from the last one back.
+        const int first = qMax(0, found.size() - 20);
+        messages.reserve(size_t(found.size() - first));
+        for (int i = found.size() - 1; i >= first; --i) {
+            MimeEntity message = MimeEntity::parse(imap.fetchMessage(found.at(i)));
+            const QByteArray from = message.header("From");
+            const QByteArray subject = message.header("Subject");
+            const QString sender = from.isNull() ? QStringLiteral("(Unknown)") : displayHeader(from);
+            const QString title = subject.isNull() ? QStringLiteral("(No Subject)") : displayHeader(subject);
+            // Row and message go in together (the store has room reserved,
+            // so the append cannot fail), and a failure on the next message
+            // leaves the two in step.
+            mail_list->addItem(sender + QStringLiteral(" | ") + title);
+            messages.push_back(std::move(message));
+        }
+        imap.logout();
+    } catch (const MailError &error) {
+        failure = error.description();
+    } catch (const std::bad_alloc &) {
+        failure = QStringLiteral("Not enough memory to hold the messages of this inbox.");
+    } catch (const std::exception &error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    if (!failure.isNull()) {
+        waitCursor.restore();
+        QMessageBox::critical(this, QStringLiteral("Inbox Error"), failure);
+    }
 }
 
 void ZorvaMail::read_mail(QListWidgetItem *)
 {
+    const int row = mail_list->currentRow();
+    if (row < 0 || size_t(row) >= messages.size())
+        return;
+    mail_view->setPlainText(zorva::mail::readableText(messages[size_t(row)]));
 }
 
 void ZorvaMail::send_mail()
 {
+    using namespace zorva::mail;
+
+    WaitCursor waitCursor;
+    bool failed = true;
+    QString failure;
+    try {
+        // The whole message exists before any connection is made.
+        const QString from = from_email->text();
+        const QString to = to_email->text();
+        const QByteArray message = MimeBuilder::build({from, to, subject->text(), body->toPlainText()});
+        const QString host = smtp_server->text().trimmed();
+        if (host.isEmpty())
+            throw MailError(QStringLiteral("No SMTP server given: type the host name of your mail server "
+                                           "into the smtpserver field."));
+        const QString sender = envelopeSender(from);
+        // The login name is the user's address. When the From text carries a
+        // display name ("Zoe <zoe@example.com>"), the address alone: the name
+        // is for the reader, and a server knows its user by the address.
+        const QString user = sender.isEmpty() ? from : sender;
+        SmtpClient smtp;
+        smtp.send(host, user, password->text(), sender, envelopeRecipients(to), message);
+        failed = false;
+    } catch (const MailError &error) {
+        failure = error.description();
+    } catch (const std::exception &error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    waitCursor.restore();
+    if (!failed)
+        QMessageBox::information(this, QStringLiteral("Success"), QStringLiteral("Email sent successfully!"));
+    else
+        QMessageBox::critical(this, QStringLiteral("Error"), failure);
 }

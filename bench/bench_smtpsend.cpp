@@ -1,0 +1,153 @@
+// Sending: a message with a 10 MB text body through STARTTLS, login and
+// DATA to the recording test server, the way the mail window sends it,
+// next to curl uploading the same message bytes to the same server in the
+// same run. Prints both times (median of the rounds) and their ratio.
+//
+//   bench_smtpsend [rounds]
+//
+// Needs root (the server listens on 127.0.0.8:587, beside the test
+// fixtures' 127.0.0.2 .. 127.0.0.7), python3-aiosmtpd, openssl and curl.
+
+#include "mailerror.h"
+#include "mimebuilder.h"
+#include "smtpclient.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace zorva::mail;
+
+namespace {
+
+const QString host = QStringLiteral("127.0.0.8");
+const QString user = QStringLiteral("alice@zorva.test");
+const QString password = QStringLiteral("alice-587-secret");
+const QString recipient = QStringLiteral("bob@zorva.test");
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The server received the message whole: one new .eml of the expected size.
+bool delivered(QDir spool, qint64 bytes)
+{
+    const QStringList files = spool.entryList({QStringLiteral("*.eml")}, QDir::Files);
+    bool ok = files.size() == 1 && QFileInfo(spool.filePath(files.first())).size() == bytes;
+    for (const QString &name : spool.entryList(QDir::Files))
+        spool.remove(name);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const QDir dir(QStringLiteral(ZORVA_BENCH_DIR));
+    QDir().mkpath(dir.path());
+    const QString pki = dir.filePath(QStringLiteral("pki"));
+    QDir spool(dir.filePath(QStringLiteral("spool")));
+    QDir().mkpath(spool.path());
+    for (const QString &name : spool.entryList(QDir::Files))
+        spool.remove(name);
+
+    if (QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral(ZORVA_SERVERS_DIR "/pki.sh"), pki}) != 0) {
+        std::fprintf(stderr, "bench_smtpsend: pki.sh failed\n");
+        return 1;
+    }
+    // The bench's own CA, as the system's trusted certificates would be.
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.addCaCertificates(QSslCertificate::fromPath(pki + QStringLiteral("/ca.pem")));
+    QSslConfiguration::setDefaultConfiguration(config);
+
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(ZORVA_SERVERS_DIR "/smtpserver.py"), QStringLiteral("--host"), host,
+                  QStringLiteral("--cert"), pki + QStringLiteral("/server.pem"), QStringLiteral("--key"),
+                  pki + QStringLiteral("/server.key"), QStringLiteral("--spool"), spool.path(),
+                  QStringLiteral("--user"), user, QStringLiteral("--password"), password});
+    if (!server.waitForReadyRead(15000) || !server.readAllStandardOutput().startsWith("READY")) {
+        std::fprintf(stderr, "bench_smtpsend: the SMTP server did not start on %s:587\n", qPrintable(host));
+        return 1;
+    }
+
+    // 10 MB of ordinary text lines (servers refuse lines over 998 bytes).
+    const QString line = QStringLiteral("The quick brown fox jumps over the lazy dog, and then it runs away. 0123\n");
+    QString body;
+    const int bodyBytes = 10 * 1024 * 1024;
+    body.reserve(bodyBytes + line.size());
+    while (body.size() < bodyBytes)
+        body += line;
+    const QByteArray message = MimeBuilder::build({user, recipient, QStringLiteral("Benchmark"), body});
+    const QString file = dir.filePath(QStringLiteral("message.eml"));
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(message) != message.size()) {
+            std::fprintf(stderr, "bench_smtpsend: cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+    }
+    // What the server keeps: the message, ending in CR LF.
+    const qint64 stored = message.size() + (message.endsWith("\r\n") ? 0 : 2);
+
+    std::vector<double> ours, curls;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            SmtpClient().send(host, user, password, user, {recipient}, message);
+        } catch (const MailError &e) {
+            std::fprintf(stderr, "bench_smtpsend: %s\n", qPrintable(e.description()));
+            return 1;
+        }
+        ours.push_back(clock.nsecsElapsed() / 1e9);
+        if (!delivered(spool, stored)) {
+            std::fprintf(stderr, "bench_smtpsend: our message did not arrive whole\n");
+            return 1;
+        }
+
+        QProcess curl;
+        curl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        curl.setStandardOutputFile(QProcess::nullDevice());
+        clock.restart();
+        curl.start(QStringLiteral("curl"),
+                   {QStringLiteral("-sS"), QStringLiteral("smtp://%1:587").arg(host), QStringLiteral("--ssl-reqd"),
+                    QStringLiteral("--cacert"), pki + QStringLiteral("/ca.pem"), QStringLiteral("--mail-from"), user,
+                    QStringLiteral("--mail-rcpt"), recipient, QStringLiteral("-T"), file, QStringLiteral("--user"),
+                    user + QLatin1Char(':') + password});
+        if (!curl.waitForFinished(300000) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0) {
+            std::fprintf(stderr, "bench_smtpsend: curl failed\n");
+            return 1;
+        }
+        curls.push_back(clock.nsecsElapsed() / 1e9);
+        if (!delivered(spool, stored)) {
+            std::fprintf(stderr, "bench_smtpsend: curl's message did not arrive whole\n");
+            return 1;
+        }
+        std::printf("round %d: ours %.3f s, curl %.3f s\n", round + 1, ours.back(), curls.back());
+    }
+
+    server.terminate();
+    server.waitForFinished(5000);
+
+    const double a = median(ours), b = median(curls);
+    std::printf("bench_smtpsend: message %lld bytes (10 MB body), %d rounds\n", static_cast<long long>(message.size()), rounds);
+    std::printf("  ours (SmtpClient, STARTTLS + AUTH + DATA): %.3f s median\n", a);
+    std::printf("  curl SMTP upload, same server and bytes:   %.3f s median\n", b);
+    std::printf("  ratio ours/curl: %.2fx (target <= 1.0x)\n", b > 0 ? a / b : 0.0);
+    return 0;
+}

@@ -1,0 +1,14 @@
+// libFuzzer target: arbitrary bytes as everything an IMAP server says in one
+// inbox session. The client must end with a result or a MailError: no
+// crash, no hang, no unbounded allocation.
+
+#include "imapscript.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    zorva::fuzz::runImapScript(QByteArray(reinterpret_cast<const char *>(data), int(size)));
+    return 0;
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+// Test servers for the IMAP tests: the scripted peer (servers/imappeer.py)
+// for faults, and doveadm against the private Dovecot of the "imapserver"
+// fixture (servers/imapserver.sh) to see what the server holds.
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace zorva::test {
+
+// The private Dovecot of the "imapserver" fixture.
+inline QString imapServerAddress() { return QStringLiteral("127.0.0.2"); }
+inline QString imapServerDir() { return QStringLiteral(ZORVA_IMAP_DIR); }
+
+// A scripted IMAP peer listening on ip:993 with one of pki.sh's
+// certificates ("server", "rogue", "wrongname"), started for the life of
+// this object.
+class ScriptedPeer
+{
+public:
+    explicit ScriptedPeer(const QString &ip, const QString &cert = QStringLiteral("server"),
+                          const QString &greeting = QString())
+        : m_ip(ip), m_cert(cert), m_greeting(greeting)
+    {
+    }
+    ~ScriptedPeer() { stop(); }
+    ScriptedPeer(const ScriptedPeer &) = delete;
+    ScriptedPeer &operator=(const ScriptedPeer &) = delete;
+
+    // Starts the peer and waits for it to listen. False (see error()) when
+    // it did not.
+    bool start()
+    {
+        QStringList args{QStringLiteral(ZORVA_IMAP_PEER), QStringLiteral("--listen"), m_ip,
+                         QStringLiteral("--cert"), pkiPath(m_cert + QStringLiteral(".pem")),
+                         QStringLiteral("--key"), pkiPath(m_cert + QStringLiteral(".key"))};
+        if (!m_greeting.isEmpty())
+            args << QStringLiteral("--greeting") << m_greeting;
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        // Debian's interpreter, whatever python3 is first on PATH.
+        m_process.start(QStringLiteral("/usr/bin/python3"), args);
+        if (!m_process.waitForStarted(5000)) {
+            m_error = m_process.errorString();
+            return false;
+        }
+        QByteArray out;
+        while (!out.contains('\n')) {
+            if (!m_process.waitForReadyRead(10000)) {
+                m_error = QStringLiteral("no READY from the peer: ") +
+                          QString::fromLocal8Bit(m_process.readAllStandardError());
+                return false;
+            }
+            out += m_process.readAllStandardOutput();
+        }
+        if (!out.startsWith("READY")) {
+            m_error = QString::fromLocal8Bit(out + m_process.readAllStandardError());
+            return false;
+        }
+        return true;
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+    QString error() const { return m_error; }
+    QString address() const { return m_ip; }
+
+private:
+    QString m_ip;
+    QString m_cert;
+    QString m_greeting;
+    QProcess m_process;
+    QString m_error;
+};
+
+// Runs doveadm on the fixture's Dovecot. False when it failed; its
+// standard output in *out.
+inline bool doveadm(const QStringList &args, QString *out = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("doveadm"),
+            QStringList{QStringLiteral("-c"), QDir(imapServerDir()).filePath(QStringLiteral("dovecot.conf"))} + args);
+    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return false;
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+    return true;
+}
+
+// Sequence number to flags of every message in the user's INBOX, read by
+// doveadm (which peeks: it changes no flag).
+inline QMap<int, QStringList> inboxFlags(const QString &user)
+{
+    QMap<int, QStringList> flags;
+    QString out;
+    if (!doveadm({QStringLiteral("fetch"), QStringLiteral("-u"), user, QStringLiteral("seq flags"),
+                  QStringLiteral("mailbox"), QStringLiteral("INBOX"), QStringLiteral("all")},
+                 &out))
+        return flags;
+    int seq = -1;
+    for (const QString &line : out.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("seq: ")))
+            seq = line.mid(5).trimmed().toInt();
+        else if (line.startsWith(QLatin1String("flags:")) && seq > 0)
+            flags[seq] = line.mid(6).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+    return flags;
+}
+
+// Clears \Seen on every message of the user's INBOX.
+inline bool clearSeen(const QString &user)
+{
+    return doveadm({QStringLiteral("flags"), QStringLiteral("remove"), QStringLiteral("-u"), user,
+                    QStringLiteral("\\Seen"), QStringLiteral("mailbox"), QStringLiteral("INBOX"),
+                    QStringLiteral("all")});
+}
+
+} // namespace zorva::test

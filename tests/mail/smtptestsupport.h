@@ -1,0 +1,224 @@
+#pragma once
+
+// Test servers for the SMTP tests: the recording servers of the
+// "smtpserver" fixture (servers/smtpfixture.sh, servers/smtpserver.py),
+// whose spools show what a server received, and the scripted peer
+// (servers/smtppeer.py) for faults.
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+namespace zorva::test {
+
+// Every fixture server knows this one user.
+inline QString smtpUser() { return QStringLiteral("alice@zorva.test"); }
+inline QString smtpPassword() { return QStringLiteral("alice-587-secret"); }
+
+// The spool of a fixture server: what it received, one file pair per
+// message and one file per connection.
+class SmtpSpool
+{
+public:
+    explicit SmtpSpool(const QString &address)
+        : m_dir(QStringLiteral(ZORVA_SMTP_FIXTURE_DIR "/") + address)
+    {
+        mark();
+    }
+
+    // Forgets what is there now: later calls see only what comes after.
+    void mark()
+    {
+        m_seen.clear();
+        for (const QString &name : entries())
+            m_seen.insert(name);
+    }
+
+    struct Message
+    {
+        QByteArray data;  // DATA as the server restored it
+        QJsonObject meta; // envelope, login, TLS, EHLO name, MAIL parameters
+    };
+
+    // The messages received since the mark, oldest first.
+    QList<Message> newMessages() const
+    {
+        QList<Message> out;
+        for (const QString &name : newEntries(QStringLiteral("[0-9][0-9][0-9][0-9].json"))) {
+            Message m;
+            m.meta = readJson(name);
+            QFile eml(m_dir.filePath(name.left(4) + QStringLiteral(".eml")));
+            if (eml.open(QIODevice::ReadOnly))
+                m.data = eml.readAll();
+            out << m;
+        }
+        return out;
+    }
+
+    // The command lines of the first connection that ended since the mark;
+    // a connection is written down when it closes, so this waits a little.
+    std::optional<QStringList> newSession(int timeoutMs = 5000) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            const QStringList found = newEntries(QStringLiteral("session-*.json"));
+            if (!found.isEmpty()) {
+                QStringList lines;
+                for (const QJsonValue &c : readJson(found.first()).value(QStringLiteral("commands")).toArray())
+                    lines << c.toObject().value(QStringLiteral("line")).toString();
+                return lines;
+            }
+            QTest::qWait(20);
+        } while (clock.elapsed() < timeoutMs);
+        return std::nullopt;
+    }
+
+private:
+    QStringList entries(const QString &pattern = QStringLiteral("*.json")) const
+    {
+        return m_dir.entryList({pattern}, QDir::Files, QDir::Name);
+    }
+    QStringList newEntries(const QString &pattern) const
+    {
+        QStringList out;
+        for (const QString &name : entries(pattern)) {
+            if (!m_seen.contains(name))
+                out << name;
+        }
+        return out;
+    }
+    QJsonObject readJson(const QString &name) const
+    {
+        QFile f(m_dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }
+
+    QDir m_dir;
+    QSet<QString> m_seen;
+};
+
+// Command lines that start with `verb` ("AUTH", "MAIL", "RCPT", ...).
+inline QStringList commandsOf(const QStringList &session, const QString &verb)
+{
+    QStringList out;
+    for (const QString &line : session) {
+        if (line.startsWith(verb, Qt::CaseInsensitive))
+            out << line;
+    }
+    return out;
+}
+
+// A scripted SMTP peer on ip:587 (servers/smtppeer.py) for the life of
+// this object. `cert` names one of pki.sh's certificates ("server",
+// "rogue", "wrongname"); `args` are the peer's fault options.
+class SmtpPeer
+{
+public:
+    SmtpPeer(const QString &ip, const QStringList &args, const QString &cert = QStringLiteral("server"))
+        : m_ip(ip), m_args(args), m_cert(cert)
+    {
+    }
+    ~SmtpPeer() { stop(); }
+    SmtpPeer(const SmtpPeer &) = delete;
+    SmtpPeer &operator=(const SmtpPeer &) = delete;
+
+    bool start()
+    {
+        if (!m_dir.isValid()) {
+            m_error = QStringLiteral("no temporary directory");
+            return false;
+        }
+        QStringList args{QStringLiteral(ZORVA_SMTP_PEER),
+                         QStringLiteral("--host"), m_ip,
+                         QStringLiteral("--cert"), pkiPath(m_cert + QStringLiteral(".pem")),
+                         QStringLiteral("--key"), pkiPath(m_cert + QStringLiteral(".key")),
+                         QStringLiteral("--log"), m_dir.filePath(QStringLiteral("log")),
+                         QStringLiteral("--raw"), m_dir.filePath(QStringLiteral("raw"))};
+        args += m_args;
+        // Debian's interpreter, whatever python3 comes first on PATH.
+        m_process.start(QStringLiteral("/usr/bin/python3"), args);
+        if (!m_process.waitForStarted(5000)) {
+            m_error = m_process.errorString();
+            return false;
+        }
+        QByteArray out;
+        while (!out.contains('\n')) {
+            if (!m_process.waitForReadyRead(10000)) {
+                m_error = QStringLiteral("no READY from the peer: ") +
+                          QString::fromLocal8Bit(m_process.readAllStandardError());
+                return false;
+            }
+            out += m_process.readAllStandardOutput();
+        }
+        if (!out.startsWith("READY")) {
+            m_error = QString::fromLocal8Bit(out + m_process.readAllStandardError());
+            return false;
+        }
+        return true;
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+    // What the peer saw, one event a line ("EHLO ...", "TLS-OK",
+    // "AUTH PLAIN +initial-response", "DATA-END 123", "CLOSED", ...). Waits
+    // up to timeoutMs for the connection's "CLOSED".
+    QStringList log(int timeoutMs = 5000) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QStringList lines;
+        do {
+            QFile f(m_dir.filePath(QStringLiteral("log")));
+            if (f.open(QIODevice::ReadOnly))
+                lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (lines.contains(QStringLiteral("CLOSED")))
+                break;
+            QTest::qWait(20);
+        } while (clock.elapsed() < timeoutMs);
+        return lines;
+    }
+
+    // The message data as it arrived on the wire (dots still doubled).
+    QByteArray raw() const
+    {
+        QFile f(m_dir.filePath(QStringLiteral("raw")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QString error() const { return m_error; }
+
+private:
+    QString m_ip;
+    QStringList m_args;
+    QString m_cert;
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_error;
+};
+
+} // namespace zorva::test

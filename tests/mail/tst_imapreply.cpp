@@ -1,0 +1,112 @@
+// Server bytes replayed to the IMAP client's reply reader: the fuzz seed
+// corpus with what each must give, and every crash input the fuzzer ever
+// found, which must now end cleanly.
+
+#include "imapscript.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using zorva::fuzz::runImapScript;
+using zorva::fuzz::ScriptResult;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestImapReply : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void seeds_data();
+    void seeds();
+    void crashInputs_data();
+    void crashInputs();
+    void hugeLiteralWithinLimit();
+};
+
+void TestImapReply::seeds_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("fetched");
+    QTest::addColumn<qint64>("fetchedBytes");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("session") << "session.txt" << 3 << qint64(18 + 5 + 12) << QString();
+    QTest::newRow("noisy") << "noisy.txt" << 2 << qint64(2) << QString();
+    QTest::newRow("read-only") << "readonly.txt" << 0 << qint64(0)
+                               << "The IMAP server opened INBOX read-only: [READ-ONLY] read only";
+    QTest::newRow("big literal") << "bigliteral.txt" << 0 << qint64(0)
+                                 << "The server announced 999999999999 bytes, more than the 1048576 bytes this client accepts.";
+    QTest::newRow("truncated literal") << "truncated.txt" << 0 << qint64(0) << "The server closed the connection.";
+    QTest::newRow("BYE greeting") << "byegreeting.txt" << 0 << qint64(0) << "The IMAP server refused the connection: go away";
+    QTest::newRow("login refused") << "loginrefused.txt" << 0 << qint64(0)
+                                   << "The IMAP server refused LOGIN: [AUTHENTICATIONFAILED] nope";
+    QTest::newRow("continuation") << "continuation.txt" << 0 << qint64(0)
+                                  << "The IMAP server sent an unexpected continuation request during LOGIN: go on";
+}
+
+void TestImapReply::seeds()
+{
+    QFETCH(QString, file);
+    QFETCH(int, fetched);
+    QFETCH(qint64, fetchedBytes);
+    QFETCH(QString, error);
+    const QByteArray bytes = readFile(zorva::test::sourcePath(QStringLiteral("fuzz/corpus/fuzz_imapreply/") + file));
+    QVERIFY(!bytes.isEmpty());
+    const ScriptResult r = runImapScript(bytes);
+    QCOMPARE(r.error, error);
+    QCOMPARE(r.fetched, fetched);
+    QCOMPARE(r.fetchedBytes, fetchedBytes);
+    QCOMPARE(r.loggedOut, error.isNull());
+}
+
+void TestImapReply::crashInputs_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir dir(zorva::test::sourcePath(QStringLiteral("fuzz/regressions/fuzz_imapreply")));
+    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        QTest::newRow("none kept") << QString();
+    for (const QString &f : files)
+        QTest::newRow(qPrintable(f)) << dir.filePath(f);
+}
+
+void TestImapReply::crashInputs()
+{
+    QFETCH(QString, path);
+    if (path.isEmpty())
+        QSKIP("no crash inputs kept");
+    const ScriptResult r = runImapScript(readFile(path));
+    // Either the session went through or a MailError with a description
+    // ended it; nothing else may come out.
+    QVERIFY(r.loggedOut != !r.error.isEmpty());
+}
+
+// A literal as large as the limit allows is read whole, in one piece.
+void TestImapReply::hugeLiteralWithinLimit()
+{
+    const int size = 8 * 1024 * 1024;
+    QByteArray script = "* OK\r\nZ0001 OK\r\nZ0002 OK [READ-WRITE]\r\n* SEARCH 1\r\nZ0003 OK\r\n* 1 FETCH (RFC822 {"
+                        + QByteArray::number(size) + "}\r\n";
+    script += QByteArray(size, 'x');
+    script += ")\r\nZ0004 OK\r\nZ0005 OK\r\n";
+    const ScriptResult r = runImapScript(script, size);
+    QVERIFY2(r.error.isNull(), qPrintable(r.error));
+    QCOMPARE(r.fetchedBytes, qint64(size));
+    QCOMPARE(runImapScript(script, size - 1).error,
+             QStringLiteral("The server announced %1 bytes, more than the %2 bytes this client accepts.")
+                 .arg(size)
+                 .arg(size - 1));
+}
+
+ZORVA_TEST_MAIN(TestImapReply)
+#include "tst_imapreply.moc"

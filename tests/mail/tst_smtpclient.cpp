@@ -1,0 +1,387 @@
+// The SMTP client on its own: the reply reader, the login mechanisms, the
+// data transparency, the EHLO name and SIZE, time limits, and the checks
+// that keep credentials and commands from going where they must not.
+
+#include "linechannel.h"
+#include "mailerror.h"
+#include "mimebuilder.h"
+#include "smtpclient.h"
+#include "smtptestsupport.h"
+#include "testsupport.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace zorva::mail;
+using namespace zorva::test;
+
+Q_DECLARE_METATYPE(QList<QByteArray>)
+
+namespace {
+
+const QString server = QStringLiteral("127.0.0.5");      // CRAM-MD5 PLAIN LOGIN
+const QString plainLogin = QStringLiteral("127.0.0.6");  // PLAIN LOGIN
+const QString loginOnly = QStringLiteral("127.0.0.7");   // LOGIN
+
+const QByteArray simpleMessage = "Subject: test\r\n\r\nHello\r\n";
+
+// Runs a whole session; the failure's description, or a null string.
+QString trySend(const QString &host, const QByteArray &message = simpleMessage,
+                SmtpClient::Options options = {}, const QString &user = smtpUser(),
+                const QString &password = smtpPassword(),
+                const QStringList &recipients = {QStringLiteral("bob@zorva.test")})
+{
+    try {
+        SmtpClient(options).send(host, user, password, smtpUser(), recipients, message);
+    } catch (const MailError &e) {
+        return e.description().isNull() ? QStringLiteral("(no description)") : e.description();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestSmtpClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(trustTestCa()); }
+
+    void readReply_data();
+    void readReply();
+    void replyDescription();
+    void extensions();
+
+    void mechanisms_data();
+    void mechanisms();
+    void mechanismFallback();
+    void alreadyAuthenticated();
+
+    void roundTrip_data();
+    void roundTrip();
+    void dotsDoubledOnTheWire();
+
+    void ehloAndSize();
+    void noSizeParameterWhenNotOffered();
+
+    void stalledServer_data();
+    void stalledServer();
+    void plaintextInjectedBeforeTls();
+    void nonAsciiCredentials_data();
+    void nonAsciiCredentials();
+    void commandCharactersInAddress();
+};
+
+void TestSmtpClient::readReply_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::addColumn<QString>("error"); // part of the failure, or empty
+
+    const QList<QByteArray> none;
+    QTest::newRow("one line") << QByteArray("250 OK\r\n") << 250 << QList<QByteArray>{"OK"} << QString();
+    QTest::newRow("multi-line") << QByteArray("250-mail.example\r\n250-SIZE 100\r\n250 HELP\r\n") << 250
+                                << QList<QByteArray>{"mail.example", "SIZE 100", "HELP"} << QString();
+    QTest::newRow("code only") << QByteArray("354\r\n") << 354 << QList<QByteArray>{""} << QString();
+    QTest::newRow("bare LF") << QByteArray("220-a\n220 b\n") << 220 << QList<QByteArray>{"a", "b"} << QString();
+    QTest::newRow("only the first reply is read")
+        << QByteArray("250 first\r\n550 second\r\n") << 250 << QList<QByteArray>{"first"} << QString();
+    QTest::newRow("two digits") << QByteArray("25 OK\r\n") << 0 << none << QStringLiteral("malformed");
+    QTest::newRow("letters") << QByteArray("OK then\r\n") << 0 << none << QStringLiteral("malformed");
+    QTest::newRow("no separator") << QByteArray("250OK\r\n") << 0 << none << QStringLiteral("malformed");
+    QTest::newRow("empty line") << QByteArray("\r\n") << 0 << none << QStringLiteral("malformed");
+    QTest::newRow("codes differ") << QByteArray("250-a\r\n251 b\r\n") << 0 << none << QStringLiteral("differ");
+    QTest::newRow("cut short") << QByteArray("250-a\r\n250-b\r\n") << 0 << none << QStringLiteral("closed");
+    QTest::newRow("nothing") << QByteArray() << 0 << none << QStringLiteral("closed");
+    QTest::newRow("endless multi-line")
+        << QByteArray("250-x\r\n").repeated(SmtpClient::maxReplyLines + 5) << 0 << none << QStringLiteral("lines");
+    QTest::newRow("overlong line") << QByteArray("250 ") + QByteArray(int(SmtpClient::maxReplyLine) + 10, 'x') + "\r\n"
+                                   << 0 << none << QStringLiteral("longer");
+}
+
+void TestSmtpClient::readReply()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, code);
+    QFETCH(QList<QByteArray>, lines);
+    QFETCH(QString, error);
+
+    QBuffer buffer(&input);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    LineChannel channel(&buffer, std::chrono::milliseconds(1000), SmtpClient::maxReplyLine);
+    try {
+        const SmtpReply reply = SmtpClient::readReply(channel);
+        QVERIFY2(error.isEmpty(), "no failure");
+        QCOMPARE(reply.code, code);
+        QCOMPARE(reply.lines, lines);
+    } catch (const MailError &e) {
+        QVERIFY2(!error.isEmpty(), qPrintable(e.description()));
+        QVERIFY2(e.description().contains(error, Qt::CaseInsensitive), qPrintable(e.description()));
+    }
+}
+
+// What goes into a refusal's description: code and all text, nothing that
+// could mess up the box.
+void TestSmtpClient::replyDescription()
+{
+    SmtpReply reply;
+    reply.code = 550;
+    reply.lines = {"5.1.1 Mailbox unknown", "\x1b[31mtry another\x07"};
+    QCOMPARE(reply.describe(), QStringLiteral("550 5.1.1 Mailbox unknown [31mtry another"));
+    reply.lines = {QByteArray(5000, 'x')};
+    QVERIFY(reply.describe().size() < 600);
+    QVERIFY(reply.describe().startsWith(QStringLiteral("550 xxx")));
+}
+
+// EHLO keywords in any case, AUTH in its current and its old form.
+void TestSmtpClient::extensions()
+{
+    SmtpReply reply;
+    reply.code = 250;
+    reply.lines = {"mail.example STARTTLS AUTH PLAIN", "size 1000", "starttls", "AUTH=login",
+                   "auth cram-md5  plain", "", "8BITMIME"};
+    const SmtpExtensions e = SmtpClient::parseExtensions(reply);
+    QCOMPARE(e.value("SIZE"), QList<QByteArray>{"1000"});
+    QVERIFY(e.contains("STARTTLS"));
+    QVERIFY(e.contains("8BITMIME"));
+    QCOMPARE(e.value("AUTH"), (QList<QByteArray>{"LOGIN", "CRAM-MD5", "PLAIN"}));
+    // The greeting line names the server; its words are no extensions.
+    QCOMPARE(e.size(), 4);
+}
+
+// CRAM-MD5, PLAIN and LOGIN are tried in that order among those offered;
+// PLAIN and LOGIN send their first response with the command.
+void TestSmtpClient::mechanisms_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QStringList>("auth");
+
+    QTest::newRow("all three: CRAM-MD5")
+        << server << QStringList{QStringLiteral("AUTH CRAM-MD5"), QStringLiteral("(AUTH response)")};
+    QTest::newRow("PLAIN and LOGIN: PLAIN") << plainLogin << QStringList{QStringLiteral("AUTH PLAIN +initial-response")};
+    QTest::newRow("LOGIN only")
+        << loginOnly << QStringList{QStringLiteral("AUTH LOGIN +initial-response"), QStringLiteral("(AUTH response)")};
+}
+
+void TestSmtpClient::mechanisms()
+{
+    QFETCH(QString, host);
+    QFETCH(QStringList, auth);
+    SmtpSpool spool(host);
+    QCOMPARE(trySend(host), QString());
+    const auto got = spool.newMessages();
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got.first().meta.value(QStringLiteral("auth_login")).toString(), smtpUser());
+    const auto session = spool.newSession();
+    QVERIFY(session);
+    const int at = session->indexOf(QRegularExpression(QStringLiteral("AUTH .*")));
+    QVERIFY(at >= 0);
+    QCOMPARE(session->mid(at, auth.size()), auth);
+    QVERIFY(session->value(at + auth.size()).startsWith(QStringLiteral("MAIL FROM:")));
+}
+
+void TestSmtpClient::mechanismFallback()
+{
+    SmtpPeer peer(QStringLiteral("127.0.0.20"), {QStringLiteral("--refuse-auth"), QStringLiteral("CRAM-MD5"),
+                                                 QStringLiteral("--refuse-auth"), QStringLiteral("PLAIN")});
+    QVERIFY2(peer.start(), qPrintable(peer.error()));
+    QCOMPARE(trySend(QStringLiteral("127.0.0.20")), QString());
+    const QStringList auth = peer.log().filter(QRegularExpression(QStringLiteral("^AUTH ")));
+    QCOMPARE(auth, QStringList({QStringLiteral("AUTH CRAM-MD5"), QStringLiteral("AUTH PLAIN +initial-response"),
+                                QStringLiteral("AUTH LOGIN +initial-response")}));
+
+    // All refused: the last refusal is what the user sees.
+    SmtpPeer refusing(QStringLiteral("127.0.0.29"),
+                      {QStringLiteral("--refuse-auth"), QStringLiteral("CRAM-MD5"), QStringLiteral("--refuse-auth"),
+                       QStringLiteral("PLAIN"), QStringLiteral("--refuse-auth"), QStringLiteral("LOGIN")});
+    QVERIFY2(refusing.start(), qPrintable(refusing.error()));
+    const QString failure = trySend(QStringLiteral("127.0.0.29"));
+    QVERIFY2(failure.contains(QStringLiteral("535 5.7.8 Authentication credentials invalid")), qPrintable(failure));
+    QVERIFY(refusing.log().filter(QStringLiteral("MAIL")).isEmpty());
+}
+
+// 503 (already authenticated) ends the login as a success.
+void TestSmtpClient::alreadyAuthenticated()
+{
+    SmtpPeer peer(QStringLiteral("127.0.0.20"),
+                  {QStringLiteral("--reply"), QStringLiteral("auth=503 5.5.1 Already authenticated")});
+    QVERIFY2(peer.start(), qPrintable(peer.error()));
+    QCOMPARE(trySend(QStringLiteral("127.0.0.20")), QString());
+    const QStringList log = peer.log();
+    QCOMPARE(log.filter(QRegularExpression(QStringLiteral("^AUTH "))).size(), 1);
+    QVERIFY(!log.filter(QStringLiteral("DATA-END")).isEmpty());
+}
+
+// The server gets back exactly the message (after undoing the dot
+// doubling), whatever dots and line ends it holds.
+void TestSmtpClient::roundTrip_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("received");
+
+    QTest::newRow("plain") << QByteArray("Subject: x\r\n\r\nbody\r\n") << QByteArray("Subject: x\r\n\r\nbody\r\n");
+    QTest::newRow("lines of dots")
+        << QByteArray(".\r\n..\r\n.x\r\nmid.dle\r\n.") << QByteArray(".\r\n..\r\n.x\r\nmid.dle\r\n.\r\n");
+    QTest::newRow("the end marker inside the text")
+        << QByteArray("a\r\n.\r\nQUIT\r\nb\r\n") << QByteArray("a\r\n.\r\nQUIT\r\nb\r\n");
+    QTest::newRow("no final line break") << QByteArray("a\r\nb") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("bare LF and CR made CR LF") << QByteArray("a\nb\rc\r\n.d\n") << QByteArray("a\r\nb\r\nc\r\n.d\r\n");
+
+    // A body line that is a delimiter for the first boundary: ".0" is added.
+    MimeBuilder::Fields f{QStringLiteral("alice@zorva.test"), QStringLiteral("bob@zorva.test"),
+                          QStringLiteral("Boundary"), QStringLiteral("--===============0000000000000000042==\nafter")};
+    const QByteArray b = "===============0000000000000000042==.0";
+    QTest::newRow("boundary collision") << MimeBuilder::build(f, "0000000000000000042")
+                                        << QByteArray("Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n"
+                                                      "MIME-Version: 1.0\r\n"
+                                                      "From: alice@zorva.test\r\n"
+                                                      "To: bob@zorva.test\r\n"
+                                                      "Subject: Boundary\r\n"
+                                                      "\r\n"
+                                                      "--" + b + "\r\n"
+                                                      "Content-Type: text/plain; charset=\"us-ascii\"\r\n"
+                                                      "MIME-Version: 1.0\r\n"
+                                                      "Content-Transfer-Encoding: 7bit\r\n"
+                                                      "\r\n"
+                                                      "--===============0000000000000000042==\r\n"
+                                                      "after\r\n"
+                                                      "--" + b + "--\r\n");
+}
+
+void TestSmtpClient::roundTrip()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, received);
+    SmtpSpool spool(server);
+    QCOMPARE(trySend(server, message), QString());
+    const auto got = spool.newMessages();
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got.first().data, received);
+}
+
+void TestSmtpClient::dotsDoubledOnTheWire()
+{
+    SmtpPeer peer(QStringLiteral("127.0.0.20"), {});
+    QVERIFY2(peer.start(), qPrintable(peer.error()));
+    QCOMPARE(trySend(QStringLiteral("127.0.0.20"), ".a\r\n..b\r\n.\r\nc.\r\n"), QString());
+    peer.log();
+    QCOMPARE(peer.raw(), QByteArray("..a\r\n...b\r\n..\r\nc.\r\n"));
+}
+
+void TestSmtpClient::ehloAndSize()
+{
+    // The machine's own name, or its address in brackets.
+    SmtpSpool spool(server);
+    QCOMPARE(trySend(server), QString());
+    auto session = spool.newSession();
+    QVERIFY(session);
+    const QStringList ehlo = commandsOf(*session, QStringLiteral("EHLO"));
+    QCOMPARE(ehlo.size(), 2); // before and after STARTTLS
+    QCOMPARE(ehlo.at(0), ehlo.at(1));
+    const QString name = ehlo.at(0).mid(5);
+    QVERIFY2(QRegularExpression(QStringLiteral("^(\\[127\\.[0-9]+\\.[0-9]+\\.[0-9]+\\]|[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+)$"))
+                 .match(name)
+                 .hasMatch(),
+             qPrintable(name));
+    QCOMPARE(commandsOf(*session, QStringLiteral("MAIL")),
+             QStringList{QStringLiteral("MAIL FROM:<alice@zorva.test> SIZE=%1").arg(simpleMessage.size())});
+
+    SmtpClient::Options options;
+    options.localName = QStringLiteral("client.zorva.test");
+    spool.mark();
+    QCOMPARE(trySend(server, simpleMessage, options), QString());
+    const auto got = spool.newMessages();
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got.first().meta.value(QStringLiteral("helo")).toString(), options.localName);
+    QVERIFY(got.first().meta.value(QStringLiteral("tls")).toBool());
+}
+
+void TestSmtpClient::noSizeParameterWhenNotOffered()
+{
+    SmtpPeer peer(QStringLiteral("127.0.0.20"), {QStringLiteral("--no-size")});
+    QVERIFY2(peer.start(), qPrintable(peer.error()));
+    QCOMPARE(trySend(QStringLiteral("127.0.0.20")), QString());
+    QCOMPARE(peer.log().filter(QStringLiteral("MAIL")), QStringList{QStringLiteral("MAIL FROM:<alice@zorva.test>")});
+}
+
+// A server that stops answering ends the session after the time limit, at
+// whatever step it stops; silence after the data is a failure, not a
+// delivery.
+void TestSmtpClient::stalledServer_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::newRow("greeting") << QStringLiteral("greeting");
+    QTest::newRow("EHLO") << QStringLiteral("ehlo");
+    QTest::newRow("TLS handshake") << QStringLiteral("starttls");
+    QTest::newRow("AUTH") << QStringLiteral("auth");
+    QTest::newRow("RCPT") << QStringLiteral("rcpt");
+    QTest::newRow("after the data") << QStringLiteral("dot");
+}
+
+void TestSmtpClient::stalledServer()
+{
+    QFETCH(QString, step);
+    SmtpPeer peer(QStringLiteral("127.0.0.20"), {QStringLiteral("--stall-at"), step});
+    QVERIFY2(peer.start(), qPrintable(peer.error()));
+    SmtpClient::Options options;
+    options.timeout = std::chrono::milliseconds(400);
+    QElapsedTimer clock;
+    clock.start();
+    const QString failure = trySend(QStringLiteral("127.0.0.20"), simpleMessage, options);
+    QVERIFY2(failure.contains(QStringLiteral("within")) || failure.contains(QStringLiteral("answer")), qPrintable(failure));
+    // Bounded by the limit given, not by the product's default.
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(peer.log().contains(QStringLiteral("STALLED")));
+}
+
+// RFC 3207 section 5: a reply the server (or someone in between) put after
+// the 220, before the handshake, must never be read as an encrypted one.
+void TestSmtpClient::plaintextInjectedBeforeTls()
+{
+    SmtpPeer peer(QStringLiteral("127.0.0.20"), {QStringLiteral("--inject-after-starttls")});
+    QVERIFY2(peer.start(), qPrintable(peer.error()));
+    const QString failure = trySend(QStringLiteral("127.0.0.20"));
+    QVERIFY(!failure.isNull());
+    QVERIFY(peer.log().filter(QRegularExpression(QStringLiteral("^AUTH "))).isEmpty());
+}
+
+void TestSmtpClient::nonAsciiCredentials_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("user") << QStringLiteral("alic\u00e9@zorva.test") << smtpPassword();
+    QTest::newRow("password") << smtpUser() << QStringLiteral("p\u00e4ss");
+}
+
+void TestSmtpClient::nonAsciiCredentials()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    SmtpSpool spool(server);
+    const QString failure = trySend(server, simpleMessage, {}, user, password);
+    QVERIFY2(failure.contains(QStringLiteral("ASCII")), qPrintable(failure));
+    const auto session = spool.newSession();
+    QVERIFY(session);
+    QVERIFY(commandsOf(*session, QStringLiteral("AUTH")).isEmpty());
+}
+
+// A line break in an address would end the command and start one of its
+// own; such an address never reaches the server.
+void TestSmtpClient::commandCharactersInAddress()
+{
+    SmtpSpool spool(server);
+    const QString failure = trySend(server, simpleMessage, {}, smtpUser(), smtpPassword(),
+                                    {QStringLiteral("bob@zorva.test>\r\nRCPT TO:<eve@zorva.test")});
+    QVERIFY(!failure.isNull());
+    const auto session = spool.newSession();
+    QVERIFY(session);
+    QVERIFY(commandsOf(*session, QStringLiteral("MAIL")).isEmpty());
+    QVERIFY(commandsOf(*session, QStringLiteral("RCPT")).isEmpty());
+}
+
+ZORVA_TEST_MAIN(TestSmtpClient)
+#include "tst_smtpclient.moc"
