@@ -40,6 +40,16 @@ private:
     bool m_active = true;
 };
 
+// A modal critical box, like QMessageBox::critical, whose text is always
+// shown as plain text: failure descriptions carry what a server replied,
+// and a reply must not be able to format the box as rich text.
+void showFailure(QWidget *parent, const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 } // namespace
 
 ZorvaMail::ZorvaMail()
@@ -137,7 +147,7 @@ void ZorvaMail::load_inbox()
     }
     if (!failure.isNull()) {
         waitCursor.restore();
-        QMessageBox::critical(this, QStringLiteral("Inbox Error"), failure);
+        showFailure(this, QStringLiteral("Inbox Error"), failure);
     }
 }
 
@@ -182,5 +192,5 @@ void ZorvaMail::send_mail()
     if (!failed)
         QMessageBox::information(this, QStringLiteral("Success"), QStringLiteral("Email sent successfully!"));
     else
-        QMessageBox::critical(this, QStringLiteral("Error"), failure);
+        showFailure(this, QStringLiteral("Error"), failure);
 }

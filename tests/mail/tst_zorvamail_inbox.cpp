@@ -131,7 +131,7 @@ void TestZorvaMailInbox::initTestCase()
     QVERIFY(trustTestCa());
     m_peer = std::make_unique<ScriptedPeer>(peerIp);
     m_bye = std::make_unique<ScriptedPeer>(byeGreetingIp, QStringLiteral("server"),
-                                           QStringLiteral("* BYE Too many connections from your address"));
+                                           QStringLiteral("* BYE Too many <b>connections</b> from your address"));
     m_rogue = std::make_unique<ScriptedPeer>(rogueIp, QStringLiteral("rogue"));
     m_wrongName = std::make_unique<ScriptedPeer>(wrongNameIp, QStringLiteral("wrongname"));
     for (ScriptedPeer *p : {m_peer.get(), m_bye.get(), m_rogue.get(), m_wrongName.get()})
@@ -334,8 +334,7 @@ void TestZorvaMailInbox::readingShowsTheRightText()
         if (r.rows.at(i).endsWith(QStringLiteral(" | ") + subject))
             row = i;
     }
-    if (row < 0)
-        QSKIP("fixture not present");
+    QVERIFY2(row >= 0, qPrintable(QStringLiteral("no row for the fixture with subject ") + subject));
     clickRow(w, row);
     QCOMPARE(w.mail_view->toPlainText().trimmed(), shown);
 }
@@ -351,7 +350,7 @@ void TestZorvaMailInbox::failures_data()
     QTest::newRow("read-only SELECT") << peerIp << "readonly@zorva.test" << QStringList()
                                       << "The IMAP server opened INBOX read-only: [READ-ONLY] Select completed (read-only).";
     QTest::newRow("greeting not OK") << byeGreetingIp << "any@zorva.test" << QStringList()
-                                     << "The IMAP server refused the connection: Too many connections from your address";
+                                     << "The IMAP server refused the connection: Too many <b>connections</b> from your address";
     QTest::newRow("untrusted certificate")
         << rogueIp << "any@zorva.test" << QStringList()
         << "TLS with 127.0.0.17 failed: The issuer certificate of a locally looked up certificate could not be found";
@@ -371,6 +370,8 @@ void TestZorvaMailInbox::failures()
     QVERIFY(r.boxShown);
     QCOMPARE(r.box.title, QStringLiteral("Inbox Error"));
     QVERIFY2(r.box.text.startsWith(text), qPrintable(r.box.text));
+    // What the server said is shown as it stands, never as rich text.
+    QCOMPARE(r.box.format, Qt::PlainText);
     QVERIFY(r.cursorRestored);
     QCOMPARE(r.rows, rows);
     QCOMPARE(w.messages.size(), size_t(rows.size()));

@@ -62,8 +62,10 @@ BoxText boxText(QWidget *box)
 {
     BoxText t;
     t.title = box->windowTitle();
-    if (auto *mb = qobject_cast<QMessageBox *>(box))
+    if (auto *mb = qobject_cast<QMessageBox *>(box)) {
         t.text = mb->text();
+        t.format = mb->textFormat();
+    }
     return t;
 }
 

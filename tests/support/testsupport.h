@@ -28,6 +28,7 @@ struct BoxText
 {
     QString title;
     QString text;
+    Qt::TextFormat format = Qt::AutoText;
 };
 BoxText boxText(QWidget *box);
 
