@@ -27,6 +27,10 @@ void prepareProcess()
     reopenOnDevNull(STDOUT_FILENO, O_WRONLY);
     reopenOnDevNull(STDERR_FILENO, O_WRONLY);
     std::signal(SIGPIPE, SIG_IGN);
+    // Under a file size limit, a save that grows a file too far fails with
+    // EFBIG and is reported in the notebook, instead of ending the process
+    // and every window with it.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

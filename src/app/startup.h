@@ -8,7 +8,8 @@ namespace zorva {
 // hand that number to the first file it opens, and debug lines would land in
 // it; each missing stream is reopened on /dev/null. SIGPIPE is ignored so a
 // debug line written to a pipe whose reader has gone is a failed write, not
-// the end of the process.
+// the end of the process; SIGXFSZ likewise, so a file size limit fails a
+// save instead of killing the program.
 //
 // WebEngine: Chromium refuses to start as root with its sandbox on, so the
 // sandbox is turned off when (and only when) the effective user is root.

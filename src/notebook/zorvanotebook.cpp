@@ -1,8 +1,210 @@
 #include "zorvanotebook.h"
 
+#include "textfile.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStatusBar>
+#include <QTextCodec>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+// The same two filters for opening and saving; the first is selected when
+// a dialog opens. Neither adds an extension to a typed name.
+QString fileFilters()
+{
+    return QStringLiteral("Text documents (*.txt);;All files (*.*)");
+}
+
+} // namespace
+
 ZorvaNoteBook::ZorvaNoteBook(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, flags)
 {
     setGeometry(100, 100, 600, 400);
-    setWindowTitle(QStringLiteral("Untitled - Zorva Notebook"));
+
+    editor = new QPlainTextEdit;
+    QFont fixedFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixedFont.setPointSize(12);
+    editor->setFont(fixedFont);
+
+    path.clear();
+
+    auto *layout = new QVBoxLayout;
+    layout->addWidget(editor);
+    auto *container = new QWidget;
+    container->setLayout(layout);
+    setCentralWidget(container);
+
+    status = new QStatusBar;
+    setStatusBar(status);
+
+    QToolBar *file_toolbar = addToolBar(QStringLiteral("File"));
+    QMenu *file_menu = menuBar()->addMenu(QStringLiteral("&File"));
+
+    const struct {
+        const char *text;
+        const char *tip;
+        void (ZorvaNoteBook::*run)();
+    } fileActions[] = {
+        {"Open file", "Open file", &ZorvaNoteBook::file_open},
+        {"Save", "Save current page", &ZorvaNoteBook::file_save},
+        {"Save As", "Save current page to specified file", &ZorvaNoteBook::file_saveas},
+        {"Print", "Print current page", &ZorvaNoteBook::file_print},
+    };
+    for (const auto &a : fileActions) {
+        auto *action = new QAction(QString::fromLatin1(a.text), this);
+        action->setStatusTip(QString::fromLatin1(a.tip));
+        connect(action, &QAction::triggered, this, a.run);
+        file_menu->addAction(action);
+        file_toolbar->addAction(action);
+    }
+
+    QToolBar *edit_toolbar = addToolBar(QStringLiteral("Edit"));
+    QMenu *edit_menu = menuBar()->addMenu(QStringLiteral("&Edit"));
+
+    // Wired straight to the editor's own slots; nothing follows the editor's
+    // undo or selection state, so no action is ever disabled.
+    const struct {
+        const char *text;
+        const char *tip;
+        void (QPlainTextEdit::*run)();
+    } editActions[] = {
+        {"Undo", "Undo last change", &QPlainTextEdit::undo},
+        {"Redo", "Redo last change", &QPlainTextEdit::redo},
+        {"Cut", "Cut selected text", &QPlainTextEdit::cut},
+        {"Copy", "Copy selected text", &QPlainTextEdit::copy},
+        {"Paste", "Paste from clipboard", &QPlainTextEdit::paste},
+        {"Select all", "Select all text", &QPlainTextEdit::selectAll},
+    };
+    for (const auto &a : editActions) {
+        auto *action = new QAction(QString::fromLatin1(a.text), this);
+        action->setStatusTip(QString::fromLatin1(a.tip));
+        connect(action, &QAction::triggered, editor, a.run);
+        edit_toolbar->addAction(action);
+        edit_menu->addAction(action);
+    }
+
+    auto *wrap_action = new QAction(QStringLiteral("Wrap text to window"), this);
+    wrap_action->setStatusTip(QStringLiteral("Check to wrap text to window"));
+    wrap_action->setCheckable(true);
+    wrap_action->setChecked(true);
+    connect(wrap_action, &QAction::triggered, this, &ZorvaNoteBook::edit_toggle_wrap);
+    edit_menu->addAction(wrap_action);
+
+    update_title();
     show();
+}
+
+void ZorvaNoteBook::dialog_critical(const QString &text)
+{
+    auto *box = new QMessageBox(this);
+    // A closed box is of no further use; release it then rather than with
+    // the window, which may stay open for a long time.
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Descriptions carry file names, which may hold '<' or '&': show them
+    // as they are instead of letting the box guess at rich text.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setIcon(QMessageBox::Critical);
+    box->show();
+}
+
+void ZorvaNoteBook::file_open()
+{
+    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Open file"),
+                                                        QString(), fileFilters());
+    if (chosen.isEmpty())
+        return;
+    _load_from_path(chosen);
+}
+
+void ZorvaNoteBook::file_save()
+{
+    if (path.isEmpty()) {
+        file_saveas();
+        return;
+    }
+    _save_to_path(path);
+}
+
+void ZorvaNoteBook::file_saveas()
+{
+    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Save file"),
+                                                        QString(), fileFilters());
+    if (chosen.isEmpty())
+        return;
+    _save_to_path(chosen);
+}
+
+void ZorvaNoteBook::_save_to_path(const QString &target)
+{
+    try {
+        zorva::notebook::writeTextFile(target, editor->toPlainText(),
+                                       QTextCodec::codecForLocale());
+    } catch (const zorva::notebook::TextFileError &e) {
+        dialog_critical(e.description());
+        return;
+    } catch (const std::exception &e) {
+        dialog_critical(QStringLiteral("Cannot save \"%1\": %2")
+                                .arg(target, QString::fromLocal8Bit(e.what())));
+        return;
+    }
+    path = target;
+    update_title();
+}
+
+void ZorvaNoteBook::file_print()
+{
+    // A new dialog, and with it a new printer, every time: nothing of an
+    // earlier print carries over.
+    QPrintDialog dialog;
+    if (dialog.exec() == QDialog::Accepted)
+        editor->print(dialog.printer());
+}
+
+void ZorvaNoteBook::update_title()
+{
+    const QString name =
+            path.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(path).fileName();
+    setWindowTitle(name + QStringLiteral(" - Zorva Notebook"));
+}
+
+void ZorvaNoteBook::edit_toggle_wrap()
+{
+    // The editor's mode decides, not the action's check mark, which the
+    // toolkit has already flipped by the time this runs.
+    if (editor->lineWrapMode() == QPlainTextEdit::NoWrap)
+        editor->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    else
+        editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+}
+
+void ZorvaNoteBook::_load_from_path(const QString &source)
+{
+    QString text;
+    try {
+        text = zorva::notebook::readTextFile(source, QTextCodec::codecForLocale());
+    } catch (const zorva::notebook::TextFileError &e) {
+        dialog_critical(e.description());
+        return;
+    } catch (const std::exception &e) {
+        dialog_critical(QStringLiteral("Cannot open \"%1\": %2")
+                                .arg(source, QString::fromLocal8Bit(e.what())));
+        return;
+    }
+    path = source;
+    editor->setPlainText(text);
+    update_title();
 }
