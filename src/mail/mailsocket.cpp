@@ -32,13 +32,7 @@ void MailSocket::connectPlain(const QString &host, quint16 port)
 {
     m_host = host;
     m_socket.connectToHost(host, port);
-    if (!m_socket.waitForConnected(int(m_timeout.count()))) {
-        const QString reason = m_socket.error() == QAbstractSocket::SocketTimeoutError
-                                   ? QStringLiteral("no answer within %1 s").arg(seconds(m_timeout))
-                                   : m_socket.errorString();
-        m_socket.abort();
-        throw MailError(QStringLiteral("Could not connect to %1 port %2: %3").arg(host).arg(port).arg(reason));
-    }
+    waitForConnection(port);
 }
 
 void MailSocket::connectEncrypted(const QString &host, quint16 port)
@@ -47,35 +41,42 @@ void MailSocket::connectEncrypted(const QString &host, quint16 port)
     m_socket.setPeerVerifyName(host);
     // connectToHostEncrypted sends the host name as SNI and verifies it.
     m_socket.connectToHostEncrypted(host, port);
-    if (!m_socket.waitForConnected(int(m_timeout.count()))) {
-        const QString reason = m_socket.error() == QAbstractSocket::SocketTimeoutError
-                                   ? QStringLiteral("no answer within %1 s").arg(seconds(m_timeout))
-                                   : m_socket.errorString();
-        m_socket.abort();
-        throw MailError(QStringLiteral("Could not connect to %1 port %2: %3").arg(host).arg(port).arg(reason));
-    }
-    startEncryptionWait();
+    waitForConnection(port);
+    waitForEncryption();
+}
+
+void MailSocket::waitForConnection(quint16 port)
+{
+    if (m_socket.waitForConnected(int(m_timeout.count())))
+        return;
+    const QString reason = failureReason();
+    m_socket.abort();
+    throw MailError(QStringLiteral("Could not connect to %1 port %2: %3").arg(m_host).arg(port).arg(reason));
+}
+
+QString MailSocket::failureReason() const
+{
+    return m_socket.error() == QAbstractSocket::SocketTimeoutError
+               ? QStringLiteral("no answer within %1 s").arg(seconds(m_timeout))
+               : m_socket.errorString();
 }
 
 void MailSocket::startEncryption()
 {
     m_socket.setPeerVerifyName(m_host);
     m_socket.startClientEncryption();
-    startEncryptionWait();
+    waitForEncryption();
 }
 
-void MailSocket::startEncryptionWait()
+void MailSocket::waitForEncryption()
 {
     if (m_socket.waitForEncrypted(int(m_timeout.count())))
         return;
     QStringList reasons;
     for (const QSslError &error : m_socket.sslHandshakeErrors())
         reasons << error.errorString();
-    if (reasons.isEmpty()) {
-        reasons << (m_socket.error() == QAbstractSocket::SocketTimeoutError
-                        ? QStringLiteral("no answer within %1 s").arg(seconds(m_timeout))
-                        : m_socket.errorString());
-    }
+    if (reasons.isEmpty())
+        reasons << failureReason();
     m_socket.abort();
     throw MailError(QStringLiteral("TLS with %1 failed: %2").arg(m_host, reasons.join(QStringLiteral("; "))));
 }

@@ -40,7 +40,9 @@ public:
     std::chrono::milliseconds timeout() const { return m_timeout; }
 
 private:
-    void startEncryptionWait();
+    void waitForConnection(quint16 port);
+    void waitForEncryption();
+    QString failureReason() const;
 
     QSslSocket m_socket;
     QString m_host;
