@@ -26,8 +26,6 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -96,20 +94,6 @@ quint16 refusedPort()
     const quint16 port = probe.serverPort();
     probe.close();
     return port;
-}
-
-// Reads whatever has been written into the pipe so far.
-QByteArray drain(int fd)
-{
-    QByteArray out;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        out.append(buf, int(n));
-    }
-    return out;
 }
 
 QStringList debugLines(const QByteArray &out)
@@ -568,38 +552,18 @@ private slots:
         QVERIFY(w);
         const QSet<ZorvaMail *> before = openMailWindows();
 
-        int fds[2];
-        QCOMPARE(pipe(fds), 0);
-        fcntl(fds[0], F_SETFL, O_NONBLOCK);
-        fflush(stdout);
-        const int savedStdout = dup(STDOUT_FILENO);
-        QVERIFY(savedStdout >= 0);
-        dup2(fds[1], STDOUT_FILENO);
-        bool capturing = true;
-        auto restore = [&] {
-            if (!capturing)
-                return;
-            capturing = false;
-            fflush(stdout);
-            dup2(savedStdout, STDOUT_FILENO);
-            close(savedStdout);
-            close(fds[1]);
-        };
-        auto cleanup = qScopeGuard([&] {
-            restore();
-            close(fds[0]);
-        });
+        auto capture = std::make_unique<zorva::test::StdoutCapture>();
 
         // Nothing may fail while standard output is captured: the test log
         // writes there too.
         const bool pressedFirst = pressToolButton(*w, QStringLiteral("\u2709"));
-        const QStringList afterFirst = debugLines(drain(fds[0]));
+        const QStringList afterFirst = debugLines(capture->take());
         const QSet<ZorvaMail *> one = openMailWindows() - before;
         ZorvaMail *slotAfterFirst = w->mail_window.data();
         const bool pressedSecond = pressToolButton(*w, QStringLiteral("\u2709"));
-        const QStringList afterSecond = debugLines(drain(fds[0]));
+        const QStringList afterSecond = debugLines(capture->take());
         const QSet<ZorvaMail *> two = openMailWindows() - before;
-        restore();
+        capture.reset();
         QVERIFY(pressedFirst && pressedSecond);
 
         const QStringList line{QStringLiteral("DBG: func: self.mailOpen")};

@@ -42,49 +42,19 @@ public:
                          QStringLiteral("--key"), pkiPath(m_cert + QStringLiteral(".key"))};
         if (!m_greeting.isEmpty())
             args << QStringLiteral("--greeting") << m_greeting;
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        // Debian's interpreter, whatever python3 is first on PATH.
-        m_process.start(QStringLiteral("/usr/bin/python3"), args);
-        if (!m_process.waitForStarted(5000)) {
-            m_error = m_process.errorString();
-            return false;
-        }
-        QByteArray out;
-        while (!out.contains('\n')) {
-            if (!m_process.waitForReadyRead(10000)) {
-                m_error = QStringLiteral("no READY from the peer: ") +
-                          QString::fromLocal8Bit(m_process.readAllStandardError());
-                return false;
-            }
-            out += m_process.readAllStandardOutput();
-        }
-        if (!out.startsWith("READY")) {
-            m_error = QString::fromLocal8Bit(out + m_process.readAllStandardError());
-            return false;
-        }
-        return true;
+        return m_peer.start(args);
     }
 
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
+    void stop() { m_peer.stop(); }
 
-    QString error() const { return m_error; }
+    QString error() const { return m_peer.error(); }
     QString address() const { return m_ip; }
 
 private:
     QString m_ip;
     QString m_cert;
     QString m_greeting;
-    QProcess m_process;
-    QString m_error;
+    PeerProcess m_peer;
 };
 
 // Runs doveadm on the fixture's Dovecot. False when it failed; its

@@ -151,38 +151,14 @@ public:
                          QStringLiteral("--log"), m_dir.filePath(QStringLiteral("log")),
                          QStringLiteral("--raw"), m_dir.filePath(QStringLiteral("raw"))};
         args += m_args;
-        // Debian's interpreter, whatever python3 comes first on PATH.
-        m_process.start(QStringLiteral("/usr/bin/python3"), args);
-        if (!m_process.waitForStarted(5000)) {
-            m_error = m_process.errorString();
-            return false;
-        }
-        QByteArray out;
-        while (!out.contains('\n')) {
-            if (!m_process.waitForReadyRead(10000)) {
-                m_error = QStringLiteral("no READY from the peer: ") +
-                          QString::fromLocal8Bit(m_process.readAllStandardError());
-                return false;
-            }
-            out += m_process.readAllStandardOutput();
-        }
-        if (!out.startsWith("READY")) {
-            m_error = QString::fromLocal8Bit(out + m_process.readAllStandardError());
+        if (!m_peer.start(args)) {
+            m_error = m_peer.error();
             return false;
         }
         return true;
     }
 
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
+    void stop() { m_peer.stop(); }
 
     // What the peer saw, one event a line ("EHLO ...", "TLS-OK",
     // "AUTH PLAIN +initial-response", "DATA-END 123", "CLOSED", ...). Waits
@@ -217,7 +193,7 @@ private:
     QStringList m_args;
     QString m_cert;
     QTemporaryDir m_dir;
-    QProcess m_process;
+    PeerProcess m_peer;
     QString m_error;
 };
 
