@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
