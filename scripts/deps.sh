@@ -11,6 +11,8 @@ TEST_PACKAGES=(
   xvfb xauth xdotool
   dovecot-imapd python3-aiosmtpd openssl
   poppler-utils
+  dpkg-dev                          # cpack -G DEB: dpkg-shlibdeps finds the package's Depends
+  libxcb1-dev libxcb-damage0-dev    # bench_startup (built with the tests) watches the X server
 )
 
 BENCH_PACKAGES=(

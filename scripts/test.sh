@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Zorva HQ with its tests and runs the whole
-# suite. Each GUI test runs on a private Xvfb display that it starts and
+# suite twice: plainly (build-test/), then built with the sanitizers
+# (build-asan/). Each GUI test runs on a private Xvfb display that it starts and
 # stops itself; the mail tests start their own servers on loopback
 # addresses (127.0.0.x) and stop them. Needs root for the mail servers'
 # ports 993 and 587 (it uses sudo for apt only).
@@ -11,6 +12,22 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 # The test build points the site host at a loopback name, so no test ever
 # reaches outside the machine.
+status=0
 cmake -S . -B build-test -G Ninja -DZORVA_SITE_HOST=zorva.localhost
 cmake --build build-test -j "$(jobs_count)"
-ctest --test-dir build-test --output-on-failure -j "$(jobs_count)" "$@"
+ctest --test-dir build-test --output-on-failure -j "$(jobs_count)" "$@" || status=1
+
+# Second pass: the same suite built with AddressSanitizer (with its leak
+# check) and UndefinedBehaviorSanitizer, in build-asan/, with the run-time
+# options and Qt/Chromium leak suppressions of tests/sanitizers/. It runs
+# even when the first pass failed, so one run reports both. The benchmarks
+# are left out of this build: they are not tests.
+cmake -S . -B build-asan -G Ninja -DZORVA_SITE_HOST=zorva.localhost -DZORVA_SANITIZE=ON -DZORVA_BUILD_BENCH=OFF
+cmake --build build-asan -j "$(jobs_count)"
+(
+  . tests/sanitizers/options.sh
+  ctest --test-dir build-asan --output-on-failure -j "$(jobs_count)" "$@"
+) || status=1
+
+[ "$status" -eq 0 ] && echo "test.sh: both passes (plain and sanitized) passed"
+exit "$status"
