@@ -136,7 +136,7 @@ bool isDotAtomText(const QString &s)
 
 using Range = std::pair<size_t, size_t>; // [first, second) in the token list
 
-// addr-spec (section 3.4.1, with the obsolete local part of words joined
+// A bare address (section 3.4.1, with the obsolete local part of words joined
 // by dots): local-part "@" domain. The local part comes back in its
 // shortest correct form: bare when it is a dot-atom, else quoted.
 std::optional<QString> addrSpec(const std::vector<Token> &t, Range r)
@@ -193,8 +193,9 @@ std::optional<QString> addrSpec(const std::vector<Token> &t, Range r)
     return local + QLatin1Char('@') + domain;
 }
 
-// mailbox (section 3.4): name-addr or addr-spec. A group (a ":" outside
-// angle brackets) or anything else is not one address.
+// mailbox (section 3.4): a display name with an address in angle
+// brackets, or a bare address. A group (a ":" outside angle brackets) or
+// anything else is not one address.
 std::optional<QString> mailbox(const std::vector<Token> &t, Range r)
 {
     size_t open = r.second;
