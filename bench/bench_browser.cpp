@@ -8,6 +8,8 @@
 // on the site's home page, so this refuses to run unless the build's site
 // host is a loopback name (-DZORVA_SITE_HOST=zorva.localhost).
 
+#include "benchsupport.h"
+
 #include "addressbar.h"
 #include "pageserver.h"
 #include "zorvapathwick.h"
@@ -101,15 +103,8 @@ bool anyFailed(const std::vector<double> &ms)
 
 int main(int argc, char *argv[])
 {
-    const QString host = QUrl(QStringLiteral("http://") + QString::fromUtf8(zorva::siteHost)).host();
-    if (host != QLatin1String("localhost") && !host.endsWith(QLatin1String(".localhost")) &&
-        !host.startsWith(QLatin1String("127."))) {
-        std::fprintf(stderr,
-                     "bench_browser: the site host \"%s\" is not a loopback name; build with "
-                     "-DZORVA_SITE_HOST=zorva.localhost\n",
-                     zorva::siteHost);
+    if (!zorva::bench::siteHostIsLoopback("bench_browser"))
         return 2;
-    }
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);

@@ -8,6 +8,8 @@
 //
 // Needs root (Dovecot on 127.0.0.9:993), dovecot-imapd, openssl and curl.
 
+#include "benchsupport.h"
+
 #include "imapclient.h"
 #include "mailerror.h"
 #include "mimemessage.h"
@@ -130,11 +132,7 @@ double curlLoad(const QString &ca)
     return clock.nsecsElapsed() / 1e9;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using zorva::bench::median;
 
 } // namespace
 

@@ -8,6 +8,8 @@
 // Prints the median time of each side, the ratio, and the peak memory that
 // parsing takes beyond the message's own bytes.
 
+#include "benchsupport.h"
+
 #include "mimemessage.h"
 
 #include <QByteArray>
@@ -109,11 +111,7 @@ bool resetPeak()
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using zorva::bench::median;
 
 } // namespace
 

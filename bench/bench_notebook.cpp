@@ -14,6 +14,8 @@
 // Needs a display (run it under tests/support/with-xvfb.sh, or with
 // QT_QPA_PLATFORM=offscreen). Prints the median of each side and the ratio.
 
+#include "benchsupport.h"
+
 #include "zorvanotebook.h"
 
 #include <QApplication>
@@ -58,11 +60,7 @@ QByteArray buildText(qint64 targetBytes)
     return text;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using zorva::bench::median;
 
 double timed(const std::function<void()> &work)
 {

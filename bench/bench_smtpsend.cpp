@@ -8,6 +8,8 @@
 // Needs root (the server listens on 127.0.0.8:587, beside the test
 // fixtures' 127.0.0.2 .. 127.0.0.7), python3-aiosmtpd, openssl and curl.
 
+#include "benchsupport.h"
+
 #include "mailerror.h"
 #include "mimebuilder.h"
 #include "smtpclient.h"
@@ -34,11 +36,7 @@ const QString user = QStringLiteral("alice@zorva.test");
 const QString password = QStringLiteral("alice-587-secret");
 const QString recipient = QStringLiteral("bob@zorva.test");
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using zorva::bench::median;
 
 // The server received the message whole: one new .eml of the expected size.
 bool delivered(QDir spool, qint64 bytes)

@@ -21,6 +21,8 @@
 // (-DZORVA_SITE_HOST=zorva.localhost). Run it on a display, e.g.
 //   tests/support/with-xvfb.sh build/bench/bench_windows
 
+#include "benchsupport.h"
+
 #include "addressbar.h"
 #include "infowindows.h"
 #include "mainwindow.h"
@@ -300,15 +302,8 @@ int main(int argc, char *argv[])
             return 2;
         }
     }
-    const QString host = QUrl(QStringLiteral("http://") + QString::fromUtf8(zorva::siteHost)).host();
-    if (host != QLatin1String("localhost") && !host.endsWith(QLatin1String(".localhost")) &&
-        !host.startsWith(QLatin1String("127."))) {
-        std::fprintf(stderr,
-                     "bench_windows: the site host \"%s\" is not a loopback name; build with "
-                     "-DZORVA_SITE_HOST=zorva.localhost\n",
-                     zorva::siteHost);
+    if (!zorva::bench::siteHostIsLoopback("bench_windows"))
         return 2;
-    }
     // The figures go to a copy of standard output; the openers' debug lines
     // go to /dev/null, so they neither clutter the report nor wait on a
     // terminal.
