@@ -12,6 +12,7 @@ TEST_PACKAGES=(
   dovecot-imapd python3-aiosmtpd openssl
   poppler-utils
   dpkg-dev                          # cpack -G DEB: dpkg-shlibdeps finds the package's Depends
+  file                              # cpack -G DEB looks at each file with it
   libxcb1-dev libxcb-damage0-dev    # bench_startup (built with the tests) watches the X server
 )
 
