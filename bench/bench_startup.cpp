@@ -21,6 +21,8 @@
 // Every child gets a fresh scratch home for its web engine profile, so no
 // run reads another's cache and nothing of the user's is touched.
 
+#include "benchstats.h"
+
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
@@ -275,18 +277,8 @@ private:
                m_deleteAtom = XCB_NONE;
 };
 
-struct Figures
-{
-    double median = 0;
-    double best = 0;
-};
-
-Figures summarise(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    const size_t n = ms.size();
-    return {n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2, ms.front()};
-}
+using zorva::bench::Figures;
+using zorva::bench::summarise;
 
 bool makeScratchHome(const std::string &dir)
 {

@@ -264,18 +264,8 @@ double clickToShown(ExposeWatch &watch, QPushButton *button, const std::function
     return ms;
 }
 
-struct Figures
-{
-    double median = 0;
-    double best = 0;
-};
-
-Figures summarise(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    const size_t n = ms.size();
-    return {n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2, ms.front()};
-}
+using zorva::bench::Figures;
+using zorva::bench::summarise;
 
 QPushButton *hubButton(MainWindow &hub, const char *label)
 {

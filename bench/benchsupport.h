@@ -2,27 +2,16 @@
 
 // Small pieces every benchmark uses.
 
+#include "benchstats.h"
+
 #include <zorvaconfig.h>
 
 #include <QString>
 #include <QUrl>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace zorva::bench {
-
-// The median of a set of timings: the middle one, or the mean of the middle
-// two for an even count.
-inline double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // Benchmarks that open web views load the built-in site; they run only
 // when that site is a loopback name, so no traffic leaves the machine.
