@@ -116,17 +116,6 @@ struct EncodedWord
     QByteArray bytes;
 };
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool decodeB(const char *p, int n, QByteArray &out)
 {
     int count = 0;
@@ -288,6 +277,17 @@ QString displayHeader(const QByteArray &rawValue)
     }
     out += utf8Text(v.constData() + pos, v.size() - pos, InvalidUtf8::Replace);
     return out;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
 }
 
 } // namespace zorva::mail

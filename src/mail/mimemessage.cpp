@@ -100,17 +100,6 @@ void forEachField(const char *d, int begin, int end, F f)
         f(nameBegin, nameEnd, valueBegin, valueEnd);
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // True when [i, n) holds only blanks up to a line break or the end.
 bool onlyBlanksToLineEnd(const char *p, int i, int n)
 {
