@@ -5,7 +5,7 @@
 // before the window is shown. Nothing else: no buttons, no style sheets, no
 // tool windows linked in. Closing the window ends the program.
 
-#include <zorvaconfig.h>
+#include <siteurls.h>
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -36,10 +36,7 @@ int main(int argc, char *argv[])
     auto *view = new QWebEngineView(&window);
     layout->addWidget(view);
 
-    QUrl site;
-    site.setScheme(QStringLiteral("http"));
-    site.setAuthority(QString::fromUtf8(zorva::siteHost));
-    view->load(site);
+    view->load(zorva::siteRootUrl());
 
     window.show();
     app.exec();

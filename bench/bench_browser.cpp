@@ -10,7 +10,7 @@
 
 #include "benchsupport.h"
 
-#include "addressbar.h"
+#include <siteurls.h>
 #include "pageserver.h"
 #include "zorvapathwick.h"
 
@@ -122,7 +122,7 @@ int main(int argc, char *argv[])
         openPeer.push_back(timeOpen([] {
             auto *v = new QWebEngineView;
             v->setGeometry(500, 500, 900, 500);
-            v->setUrl(zorva::browser::homePage(true));
+            v->setUrl(zorva::homePageUrl(true));
             return v;
         }));
     }

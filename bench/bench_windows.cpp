@@ -23,7 +23,7 @@
 
 #include "benchsupport.h"
 
-#include "addressbar.h"
+#include <siteurls.h>
 #include "infowindows.h"
 #include "mainwindow.h"
 #include "zorvamail.h"
@@ -133,7 +133,7 @@ QMainWindow *barePathwick()
         bar->addAction(new QAction(QString::fromUtf8(glyph), w));
     bar->addWidget(new QLineEdit(w));
     auto *view = new QWebEngineView;
-    view->setUrl(zorva::browser::homePage(true));
+    view->setUrl(zorva::homePageUrl(true));
     tabs->addTab(view, QStringLiteral("Pathwick Homepage"));
     return w;
 }

@@ -6,28 +6,13 @@
 #include "zorvapathwick.h"
 
 #include <debugline.h>
-#include <zorvaconfig.h>
+#include <siteurls.h>
+#include <windowopener.h>
 
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWebEngineView>
-
-namespace {
-
-// A tool window has no parent: it is a top-level window of its own, and it
-// is released with everything it holds once the user closes it.
-template <typename Window>
-Window *openToolWindow(QPointer<Window> &slot)
-{
-    auto *window = new Window;
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    slot = window;
-    slot->show();
-    return window;
-}
-
-} // namespace
 
 MainWindow::MainWindow()
 {
@@ -69,10 +54,7 @@ MainWindow::MainWindow()
 
     setCentralWidget(central);
 
-    QUrl site;
-    site.setScheme(QStringLiteral("http"));
-    site.setAuthority(QString::fromUtf8(zorva::siteHost));
-    home->load(site);
+    home->load(zorva::siteRootUrl());
 }
 
 QPushButton *MainWindow::addButton(const QString &label, void (MainWindow::*handler)())
@@ -88,32 +70,27 @@ QPushButton *MainWindow::addButton(const QString &label, void (MainWindow::*hand
 
 void MainWindow::notebookOpen()
 {
-    zorva::debugLine("notebookOpen");
-    openToolWindow(notebook_window);
+    zorva::openToolWindow(notebook_window, "notebookOpen");
 }
 
 void MainWindow::pathwickOpen()
 {
-    zorva::debugLine("pathwickOpen");
-    openToolWindow(pathwick_window);
+    zorva::openToolWindow(pathwick_window, "pathwickOpen");
 }
 
 void MainWindow::mailOpen()
 {
-    zorva::debugLine("mailOpen");
-    openToolWindow(mail_window);
+    zorva::openToolWindow(mail_window, "mailOpen");
 }
 
 void MainWindow::patchesOpen()
 {
-    zorva::debugLine("patchesOpen");
-    openToolWindow(patches_window);
+    zorva::openToolWindow(patches_window, "patchesOpen");
 }
 
 void MainWindow::creditsOpen()
 {
-    zorva::debugLine("creditsOpen");
-    openToolWindow(credits_window);
+    zorva::openToolWindow(credits_window, "creditsOpen");
 }
 
 void MainWindow::exitFunc()

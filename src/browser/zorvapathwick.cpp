@@ -2,10 +2,11 @@
 
 #include "zorvamail.h"
 
-#include <debugline.h>
+#include <windowopener.h>
 
 #include <QAction>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QWebEnginePage>
@@ -21,34 +22,56 @@ Zorvapathwick::Zorvapathwick()
     connect(tabs, &QTabWidget::currentChanged, this, &Zorvapathwick::current_tab_changed);
     tabs->setTabsClosable(true);
     connect(tabs, &QTabWidget::tabCloseRequested, this, &Zorvapathwick::close_current_tab);
+    // A long page title must not make a tab wider than the window: labels
+    // are elided past a maximum tab width (the elide mode alone lets a single
+    // tab take the whole bar), and the tab's tool tip holds the whole title.
+    tabs->tabBar()->setElideMode(Qt::ElideRight);
+    tabs->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { max-width: %1px; }").arg(max_tab_width));
     setCentralWidget(tabs);
 
+    // The window has no menu bar, so nothing could bring a hidden or lost
+    // toolbar back: it stays where it is, and no context menu offers to hide
+    // it (it has no title to be listed under either).
     auto *navigation = new QToolBar(this);
+    navigation->setMovable(false);
+    navigation->setFloatable(false);
+    navigation->setContextMenuPolicy(Qt::PreventContextMenu);
+    navigation->toggleViewAction()->setVisible(false);
     addToolBar(navigation);
 
     // Each action looks the current tab up when it fires, so it acts on the
     // tab shown at the moment of the press.
+    // The buttons show their glyphs; their tool tips and the names a screen
+    // reader speaks are words. An action has no accessible name of its own,
+    // so the name goes on the button the toolbar made for it.
+    auto addButton = [&](QAction *action, const QString &words) {
+        action->setToolTip(words);
+        navigation->addAction(action);
+        navigation->widgetForAction(action)->setAccessibleName(words);
+    };
+
     auto *prevBtn = new QAction(QStringLiteral("\u2190"), this);
     connect(prevBtn, &QAction::triggered, this, [this] { currentView()->back(); });
-    navigation->addAction(prevBtn);
+    addButton(prevBtn, QStringLiteral("Back"));
 
     auto *nextBtn = new QAction(QStringLiteral("\u2192"), this);
     connect(nextBtn, &QAction::triggered, this, [this] { currentView()->forward(); });
-    navigation->addAction(nextBtn);
+    addButton(nextBtn, QStringLiteral("Forward"));
 
     auto *refreshBtn = new QAction(QStringLiteral("\u21BB"), this);
     connect(refreshBtn, &QAction::triggered, this, [this] { currentView()->reload(); });
-    navigation->addAction(refreshBtn);
+    addButton(refreshBtn, QStringLiteral("Reload"));
 
     auto *mailBtn = new QAction(QStringLiteral("\u2709"), this);
     connect(mailBtn, &QAction::triggered, this, &Zorvapathwick::mailOpen);
-    navigation->addAction(mailBtn);
+    addButton(mailBtn, QStringLiteral("Open mail"));
 
     searchBar = new QLineEdit(this);
+    searchBar->setAccessibleName(QStringLiteral("Address"));
     connect(searchBar, &QLineEdit::returnPressed, this, &Zorvapathwick::loadUrl);
     navigation->addWidget(searchBar);
 
-    add_new_tab(zorva::browser::homePage(true), QStringLiteral("Pathwick Homepage"));
+    add_new_tab(zorva::homePageUrl(true), QStringLiteral("Pathwick Homepage"));
 }
 
 void Zorvapathwick::add_new_tab(const QUrl &qurl, const QString &label)
@@ -57,11 +80,16 @@ void Zorvapathwick::add_new_tab(const QUrl &qurl, const QString &label)
     browser->setUrl(qurl);
 
     const int i = tabs->addTab(browser, label);
+    tabs->setTabToolTip(i, label);
     tabs->setCurrentIndex(i);
 
-    // Any tab's URL change rewrites the field, whether the tab is shown or not.
-    connect(browser, &QWebEngineView::urlChanged, this,
-            [this](const QUrl &url) { searchBar->setText(url.toString()); });
+    // The field shows the current tab's address: a tab in the background
+    // never rewrites it (nor what the user is typing there). A change of the
+    // current tab shows the new one's address (current_tab_changed).
+    connect(browser, &QWebEngineView::urlChanged, this, [this, browser](const QUrl &url) {
+        if (browser == currentView())
+            searchBar->setText(url.toString());
+    });
 
     // Tabs to the left may have closed since this one was made, so the tab is
     // looked up by its view, not by the index it was added at. A view that is
@@ -69,8 +97,11 @@ void Zorvapathwick::add_new_tab(const QUrl &qurl, const QString &label)
     // too: the engine then reports a title for its error page.
     connect(browser, &QWebEngineView::loadFinished, this, [this, browser](bool) {
         const int at = tabs->indexOf(browser);
-        if (at >= 0)
-            tabs->setTabText(at, browser->page()->title());
+        if (at >= 0) {
+            const QString title = browser->page()->title();
+            tabs->setTabText(at, title);
+            tabs->setTabToolTip(at, title);
+        }
     });
 
     // The window title follows the shown page when it retitles itself after
@@ -87,7 +118,11 @@ void Zorvapathwick::tab_open_doubleclick(int i)
 
 void Zorvapathwick::current_tab_changed(int)
 {
-    update_title(currentView());
+    QWebEngineView *view = currentView();
+    // The address of the tab now in front, empty while it has none, so that
+    // Return never loads another tab's address into this one.
+    searchBar->setText(view ? view->url().toString() : QString());
+    update_title(view);
 }
 
 void Zorvapathwick::update_title(QWebEngineView *view)
@@ -120,12 +155,7 @@ void Zorvapathwick::loadUrl()
 
 void Zorvapathwick::mailOpen()
 {
-    zorva::debugLine("mailOpen");
-    auto *mail = new ZorvaMail;
-    // Released when the user closes it, with all it holds.
-    mail->setAttribute(Qt::WA_DeleteOnClose);
-    mail_window = mail;
-    mail_window->show();
+    zorva::openToolWindow(mail_window, "mailOpen");
 }
 
 QWebEngineView *Zorvapathwick::currentView() const

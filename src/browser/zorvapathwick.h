@@ -2,6 +2,8 @@
 
 #include "addressbar.h"
 
+#include <siteurls.h>
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -22,6 +24,9 @@ class Zorvapathwick : public QMainWindow
 public:
     Zorvapathwick();
 
+    // The widest a tab grows, in logical pixels; longer labels are elided.
+    static constexpr int max_tab_width = 240;
+
     QTabWidget *tabs;
     QLineEdit *searchBar;
     // Window slot: the last mail window opened from this browser window.
@@ -29,7 +34,7 @@ public:
 
 public slots:
     // Opens a new last tab loading qurl and makes it current.
-    void add_new_tab(const QUrl &qurl = zorva::browser::homePage(false),
+    void add_new_tab(const QUrl &qurl = zorva::homePageUrl(false),
                      const QString &label = QStringLiteral("Blank"));
     // i is -1 where the double-click hit no tab.
     void tab_open_doubleclick(int i);

@@ -71,6 +71,8 @@ void PageServer::answer(QTcpSocket *socket, const QByteArray &target)
               page("Hit " + QByteArray::number(m_counter), "counter"), name);
     } else if (path == "/untitled") {
         reply(socket, "200 OK", html, page(QByteArray(), "no title here"), name);
+    } else if (path == "/long") {
+        reply(socket, "200 OK", html, page(QByteArray("Wide").repeated(75), "long title"), name);
     } else if (path == "/retitle") {
         reply(socket, "200 OK", html, page("Before", "retitle"), name);
     } else if (path == "/slow" || path == "/redirect-later") {

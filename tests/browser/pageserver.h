@@ -16,6 +16,7 @@ class QTcpSocket;
 //   /redirect-later    a 302 to /b, sent slowDelayMs after the request
 //   /untitled          a page without a <title>
 //   /retitle           titled "Before"; scripts may retitle it
+//   /long              titled "Wide" 75 times over (300 characters)
 // Anything else gets a 404 page.
 class PageServer : public QObject
 {

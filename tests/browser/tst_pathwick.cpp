@@ -1,6 +1,7 @@
 // The browser window against real QtWebEngine, with pages from an in-process
 // HTTP server on 127.0.0.1.
 
+#include "mainwindow.h"
 #include "pageserver.h"
 #include "testsupport.h"
 #include "zorvamail.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QSet>
 #include <QSignalSpy>
@@ -19,6 +21,8 @@
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
+#include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -188,13 +192,15 @@ private slots:
         QVERIFY(!w.tabs->tabBar()->isMovable());
         QVERIFY(!w.isVisible());
         QVERIFY(w.mail_window.isNull());
-        QVERIFY(w.searchBar->text().isEmpty());
 
         QUrl home;
         home.setScheme(QStringLiteral("http"));
         home.setAuthority(QStringLiteral("www.") + QString::fromUtf8(zorva::siteHost));
         home.setPath(QStringLiteral("/search.html"));
         QCOMPARE(viewAt(w, 0)->url(), home);
+        // The field shows the address of the tab in front from the start.
+        QCOMPARE(w.searchBar->text(), home.toString());
+        QCOMPARE(w.tabs->tabToolTip(0), QStringLiteral("Pathwick Homepage"));
         // The page's load has only begun, so its title is still empty.
         QCOMPARE(w.windowTitle(), kSuffix);
 
@@ -209,6 +215,64 @@ private slots:
         QCOMPARE(texts, (QStringList{QStringLiteral("\u2190"), QStringLiteral("\u2192"),
                                      QStringLiteral("\u21BB"), QStringLiteral("\u2709")}));
         QCOMPARE(bar->widgetForAction(actions.at(4)), w.searchBar);
+
+        // The buttons keep their glyphs; their tool tips are words.
+        QStringList tips;
+        for (int i = 0; i < 4; ++i)
+            tips << bar->widgetForAction(actions.at(i))->toolTip();
+        QCOMPARE(tips, (QStringList{QStringLiteral("Back"), QStringLiteral("Forward"),
+                                    QStringLiteral("Reload"), QStringLiteral("Open mail")}));
+
+        // The toolbar stays put, without a title.
+        QVERIFY(!bar->isMovable());
+        QVERIFY(!bar->isFloatable());
+        QVERIFY(bar->windowTitle().isEmpty());
+    }
+
+    // A right-click on the toolbar, or on one of its buttons, must not offer
+    // to hide it: the window has no menu bar that could bring it back. When a
+    // menu does pop up, the user picks its first entry (the toolbar's
+    // unlabelled toggle, where one is offered).
+    void toolbarStaysAfterContextMenu_data()
+    {
+        QTest::addColumn<int>("target"); // -1: the toolbar itself, else a button's action index
+        QTest::newRow("toolbar") << -1;
+        QTest::newRow("back button") << 0;
+        QTest::newRow("mail button") << 3;
+    }
+
+    void toolbarStaysAfterContextMenu()
+    {
+        QFETCH(int, target);
+        auto w = settledWindow();
+        QVERIFY(w);
+        auto *bar = w->findChild<QToolBar *>();
+        QVERIFY(bar && bar->isVisible());
+        QWidget *receiver = target < 0 ? bar : bar->widgetForAction(bar->actions().at(target));
+        QVERIFY(receiver);
+
+        bool menuShown = false;
+        QTimer chooser;
+        connect(&chooser, &QTimer::timeout, [&] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                menuShown = true;
+                const QList<QAction *> entries = menu->actions();
+                if (!entries.isEmpty())
+                    entries.first()->trigger();
+                menu->close();
+            }
+        });
+        chooser.start(50);
+        const QPoint at = target < 0 ? QPoint(2, bar->height() / 2) : receiver->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, receiver->mapToGlobal(at));
+        QApplication::sendEvent(receiver, &event);
+        QTest::qWait(200);
+        chooser.stop();
+
+        QVERIFY(!menuShown);
+        QVERIFY(bar->isVisible());
+        QVERIFY(w->searchBar->isVisible());
+        QCOMPARE(bar->parentWidget(), w.get());
     }
 
     void closeDownToOne()
@@ -268,6 +332,7 @@ private slots:
         QCOMPARE(w->tabs->count(), 1);
         QCOMPARE(w->tabs->currentWidget(), home);
         QCOMPARE(w->windowTitle(), home->page()->title() + kSuffix);
+        QCOMPARE(w->searchBar->text(), home->url().toString());
     }
 
     void doubleClickTabBar()
@@ -391,6 +456,18 @@ private slots:
                                                  << "localhost:80a";
         QTest::newRow("colon after the path starts") << "zorva.localhost/a:8080"
                                                      << "http:zorva.localhost/a:8080";
+        QTest::newRow("host:port with query") << "zorva.localhost:8080?q=1"
+                                              << "http://zorva.localhost:8080?q=1";
+        QTest::newRow("host:port with fragment") << "zorva.localhost:8080#top"
+                                                 << "http://zorva.localhost:8080#top";
+        QTest::newRow("host:port with path, trailing blank") << "zorva.localhost:8080/a "
+                                                             << "http://zorva.localhost:8080/a";
+        QTest::newRow("scheme, blanks around") << "  http://127.0.0.1:9/x\t"
+                                               << "http://127.0.0.1:9/x";
+        QTest::newRow("bare host, trailing blank") << "zorva.localhost "
+                                                   << "http:zorva.localhost";
+        QTest::newRow("only blanks") << "   "
+                                     << "http:";
     }
 
     void addressField()
@@ -412,7 +489,41 @@ private slots:
         QCOMPARE(other->url(), server.url(QStringLiteral("/a")));
     }
 
-    void urlChangeInOtherTabRewritesField()
+    // Typed with blanks around it, an address still loads its page from the
+    // server, and the field and the label show what came.
+    void typedAddressLoadsPage_data()
+    {
+        QTest::addColumn<QString>("typed"); // %1: the page server's port
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("label");
+
+        QTest::newRow("host:port with path, trailing blank") << "127.0.0.1:%1/a " << "/a" << "Page A";
+        QTest::newRow("scheme, leading blank") << " http://127.0.0.1:%1/b" << "/b" << "Page B";
+    }
+
+    void typedAddressLoadsPage()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, path);
+        QFETCH(QString, label);
+
+        auto w = settledWindow();
+        QVERIFY(w);
+        QWebEngineView *view = viewAt(*w, 0);
+        const int before = server.requested(path);
+        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        w->searchBar->setText(typed.arg(server.url(path).port()));
+        QTest::keyClick(w->searchBar, Qt::Key_Return);
+        QVERIFY(waitLoaded(loaded));
+
+        QCOMPARE(loaded.first().first().toBool(), true);
+        QCOMPARE(server.requested(path), before + 1);
+        QCOMPARE(view->url(), server.url(path));
+        QCOMPARE(w->tabs->tabText(0), label);
+        QCOMPARE(w->searchBar->text(), server.url(path).toString());
+    }
+
+    void urlChangeInOtherTabKeepsTyping()
     {
         auto w = settledWindow();
         QVERIFY(w);
@@ -429,30 +540,52 @@ private slots:
 
         const QUrl target = server.url(QStringLiteral("/b"));
         QTRY_COMPARE_WITH_TIMEOUT(moving->url(), target, kLoadTimeout);
-        QCOMPARE(w->searchBar->text(), target.toString());
+        QTest::qWait(200);
+        QCOMPARE(w->searchBar->text(), QStringLiteral("half-typed"));
         QCOMPARE(w->tabs->currentIndex(), 0);
+
+        // Brought to the front, the moved tab shows where it went.
+        clickTab(*w, 1);
+        QCOMPARE(w->searchBar->text(), target.toString());
     }
 
-    void switchingTabsKeepsFieldAndRetitles()
+    void switchingTabsShowsItsAddressAndRetitles()
     {
         auto w = settledWindow();
         QVERIFY(w);
         QWebEngineView *home = viewAt(*w, 0);
+        const QString a = server.url(QStringLiteral("/a")).toString();
+        const QString b = server.url(QStringLiteral("/b")).toString();
         QVERIFY(openTab(*w, QStringLiteral("/a"), QStringLiteral("A")));
         QVERIFY(openTab(*w, QStringLiteral("/b"), QStringLiteral("B")));
         QCOMPARE(w->windowTitle(), QStringLiteral("Page B") + kSuffix);
+        QCOMPARE(w->searchBar->text(), b);
         w->searchBar->setText(QStringLiteral("typed, not sent"));
 
         clickTab(*w, 1);
         QCOMPARE(w->tabs->currentIndex(), 1);
         QCOMPARE(w->windowTitle(), QStringLiteral("Page A") + kSuffix);
-        QCOMPARE(w->searchBar->text(), QStringLiteral("typed, not sent"));
+        QCOMPARE(w->searchBar->text(), a);
+
+        // Return now loads the shown address into the tab in front, not the
+        // address of the tab that was in front before.
+        QSignalSpy reloaded(viewAt(*w, 1), &QWebEngineView::loadFinished);
+        QTest::keyClick(w->searchBar, Qt::Key_Return);
+        QVERIFY(waitLoaded(reloaded));
+        QCOMPARE(viewAt(*w, 1)->url().toString(), a);
 
         clickTab(*w, 0);
         QCOMPARE(w->windowTitle(), home->page()->title() + kSuffix);
+        QCOMPARE(w->searchBar->text(), home->url().toString());
         clickTab(*w, 2);
         QCOMPARE(w->windowTitle(), QStringLiteral("Page B") + kSuffix);
-        QCOMPARE(w->searchBar->text(), QStringLiteral("typed, not sent"));
+        QCOMPARE(w->searchBar->text(), b);
+
+        // A new tab that has no address yet empties the field.
+        w->searchBar->setText(QStringLiteral("typed again"));
+        w->add_new_tab(QUrl(), QStringLiteral("Nothing"));
+        QCOMPARE(w->tabs->currentIndex(), 3);
+        QCOMPARE(w->searchBar->text(), QString());
     }
 
     void emptyPageTitle()
@@ -465,6 +598,48 @@ private slots:
         w->add_new_tab(server.url(QStringLiteral("/b")), QStringLiteral("B"));
         QCOMPARE(lastView(*w)->page()->title(), QString());
         QCOMPARE(w->windowTitle(), kSuffix);
+
+        // A page without a <title>, once loaded: the engine then reports a
+        // title of its own for it (the page's address), and the label and
+        // the window title show what it reports, never the tab's old label.
+        QWebEngineView *untitled = openTab(*w, QStringLiteral("/untitled"), QStringLiteral("U"));
+        QVERIFY(untitled);
+        const QString reported = untitled->page()->title();
+        QTRY_COMPARE(w->windowTitle(), reported + kSuffix);
+        QCOMPARE(w->tabs->tabText(w->tabs->indexOf(untitled)), reported);
+        QCOMPARE(w->tabs->tabToolTip(w->tabs->indexOf(untitled)), reported);
+    }
+
+    // A long page title is elided in its tab, within a maximum width; the
+    // tool tip and the window title keep it whole.
+    void longTitleIsElided_data()
+    {
+        QTest::addColumn<bool>("newTab");
+        QTest::newRow("the only tab") << false;
+        QTest::newRow("a second tab") << true;
+    }
+
+    void longTitleIsElided()
+    {
+        QFETCH(bool, newTab);
+        auto w = settledWindow();
+        QVERIFY(w);
+        const QString title = QStringLiteral("Wide").repeated(75);
+        int at = 0;
+        if (newTab) {
+            QVERIFY(openTab(*w, QStringLiteral("/long"), QStringLiteral("L")));
+            at = 1;
+        } else {
+            QVERIFY(browseTo(*w, server.url(QStringLiteral("/long"))));
+        }
+        QCOMPARE(w->tabs->tabText(at), title);
+        QCOMPARE(w->tabs->tabToolTip(at), title);
+        QCOMPARE(w->windowTitle(), title + kSuffix);
+
+        QTabBar *bar = w->tabs->tabBar();
+        QTRY_VERIFY(bar->tabRect(at).width() <= Zorvapathwick::max_tab_width);
+        QVERIFY(bar->tabRect(at).right() < w->width());
+        QVERIFY(bar->sizeHint().width() < w->width());
     }
 
     void titleFollowsCurrentPage()
@@ -591,20 +766,39 @@ private slots:
         QTRY_VERIFY(firstAlive.isNull());
     }
 
+    // Windows opened the way the user opens them, the browser by the hub's
+    // opener and a mail window by the browser's mail button, are released
+    // with all they hold once closed.
     void closedWindowReleasesViews()
     {
-        auto *w = new Zorvapathwick;
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w));
-        QPointer<QWebEngineView> first = viewAt(*w, 0);
-        QPointer<QWebEngineView> second = openTab(*w, QStringLiteral("/a"), QStringLiteral("A"));
+        MainWindow hub;
+        auto capture = std::make_unique<zorva::test::StdoutCapture>();
+        hub.pathwickOpen();
+        capture.reset();
+        QPointer<Zorvapathwick> window = hub.pathwick_window.data();
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QPointer<QWebEngineView> first = viewAt(*window, 0);
+        QPointer<QWebEngineView> second = openTab(*window, QStringLiteral("/a"), QStringLiteral("A"));
         QVERIFY(first && second);
-        QPointer<Zorvapathwick> window(w);
-        w->close();
+
+        capture = std::make_unique<zorva::test::StdoutCapture>();
+        const bool pressed = pressToolButton(*window, QStringLiteral("\u2709"));
+        capture.reset();
+        QVERIFY(pressed);
+        QPointer<ZorvaMail> mail = window->mail_window.data();
+        QVERIFY(mail && mail->isVisible());
+        QPointer<QTextEdit> mailView = mail->mail_view;
+        mail->close();
+        QTRY_VERIFY(mail.isNull());
+        QVERIFY(mailView.isNull());
+        QVERIFY(window->mail_window.isNull());
+
+        window->close();
         QTRY_VERIFY(window.isNull());
         QVERIFY(first.isNull());
         QVERIFY(second.isNull());
+        QVERIFY(hub.pathwick_window.isNull());
     }
 };
 
