@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QtGlobal>
 
 #include <csignal>
@@ -34,6 +35,12 @@ void prepareProcess()
 
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+
+    // Qt 5 scales only when asked to, and only before the application
+    // object exists: on a 192 DPI screen every window then keeps its size in
+    // logical pixels with twice as many physical ones, web views included.
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 }
 
 } // namespace zorva

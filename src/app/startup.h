@@ -13,6 +13,10 @@ namespace zorva {
 //
 // WebEngine: Chromium refuses to start as root with its sandbox on, so the
 // sandbox is turned off when (and only when) the effective user is root.
+//
+// High DPI: the toolkit scales windows by the screen's DPI (a factor of 2 at
+// 192 DPI) and uses high-resolution pixmaps; both must be asked for before
+// the QApplication is constructed.
 void prepareProcess();
 
 } // namespace zorva

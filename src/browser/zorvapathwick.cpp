@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -81,6 +82,13 @@ void Zorvapathwick::add_new_tab(const QUrl &qurl, const QString &label)
 
     const int i = tabs->addTab(browser, label);
     tabs->setTabToolTip(i, label);
+    // The close button shows a cross and has a tool tip, but no name for a
+    // screen reader; it gets the words of its tool tip.
+    QTabBar *bar = tabs->tabBar();
+    const auto side = static_cast<QTabBar::ButtonPosition>(
+        bar->style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, bar));
+    if (QWidget *close = bar->tabButton(i, side))
+        close->setAccessibleName(close->toolTip());
     tabs->setCurrentIndex(i);
 
     // The field shows the current tab's address: a tab in the background

@@ -38,6 +38,8 @@ ZorvaNoteBook::ZorvaNoteBook(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     QFont fixedFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixedFont.setPointSize(12);
     editor->setFont(fixedFont);
+    // No label names the editing area; a screen reader says this instead.
+    editor->setAccessibleName(QStringLiteral("Text"));
 
     path.clear();
 

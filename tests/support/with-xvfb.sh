@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
-# with-xvfb.sh PROGRAM [ARGS...]: runs PROGRAM on a private Xvfb display and
-# stops the display afterwards. Xvfb picks a free display number itself
-# (-displayfd), so tests running side by side never share a display or
-# fight over keyboard focus.
+# with-xvfb.sh [--dpi N] PROGRAM [ARGS...]: runs PROGRAM on a private Xvfb
+# display and stops the display afterwards. Xvfb picks a free display number
+# itself (-displayfd), so tests running side by side never share a display
+# or fight over keyboard focus.
+#
+# --dpi N gives the screen N dots per inch (as a high-DPI panel has) and
+# N/96 times the usual 1920x1200 pixels, so the same windows fit on it; Qt's
+# scaling variables are unset, so the program's own set-up and the screen's
+# DPI alone decide the scale factor.
 set -u
+screen=(-screen 0 1920x1200x24)
+if [ "${1:-}" = --dpi ]; then
+  screen=(-screen 0 "$((1920 * $2 / 96))x$((1200 * $2 / 96))x24" -dpi "$2")
+  shift 2
+  unset QT_AUTO_SCREEN_SCALE_FACTOR QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI
+fi
 dir=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+Xvfb -displayfd 3 "${screen[@]}" -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
 stop() { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$dir"; }
 trap 'stop; exit 143' TERM INT

@@ -69,30 +69,43 @@ ZorvaMail::ZorvaMail()
 
     label("Imap Server");
     imap_server = lineEdit("Imap server (imap.gmail.com)");
+    imap_server->setAccessibleName(QStringLiteral("IMAP server"));
     inbox_btn = new QPushButton(QStringLiteral("Load Inbox"), central);
     layout->addWidget(inbox_btn);
     label("Inbox");
     mail_list = new QListWidget(central);
+    mail_list->setAccessibleName(QStringLiteral("Inbox"));
     layout->addWidget(mail_list);
     label("Message");
     mail_view = new QTextEdit(central);
     mail_view->setReadOnly(true);
+    mail_view->setAccessibleName(QStringLiteral("Message"));
+    // Nothing to type here: Tab goes on to the next field.
+    mail_view->setTabChangesFocus(true);
     layout->addWidget(mail_view);
 
     label("smtpserver");
     smtp_server = lineEdit("Smtp server (smtp.gmail.com)");
+    smtp_server->setAccessibleName(QStringLiteral("SMTP server"));
     label("From");
     from_email = lineEdit("From (your email)");
+    from_email->setAccessibleName(QStringLiteral("From"));
     label("Password");
     password = lineEdit("Email password / app password");
     password->setEchoMode(QLineEdit::Password);
+    password->setAccessibleName(QStringLiteral("Password"));
     label("To");
     to_email = lineEdit("To");
+    to_email->setAccessibleName(QStringLiteral("To"));
     label("Subject");
     subject = lineEdit("Subject");
+    subject->setAccessibleName(QStringLiteral("Subject"));
     label("Message");
     body = new QTextEdit(central);
     body->setPlaceholderText(QStringLiteral("Write your message..."));
+    // Named apart from the message view above, whose label reads the same;
+    // Tab stays a character here, as in any editor.
+    body->setAccessibleName(QStringLiteral("Message to send"));
     layout->addWidget(body);
     auto *send_btn = new QPushButton(QStringLiteral("Send Email"), central);
     layout->addWidget(send_btn);
