@@ -403,6 +403,18 @@ QByteArray ImapClient::fetchMessage(const QByteArray &sequenceNumber)
     return message;
 }
 
+int ImapClient::fetchNewest(const std::function<void(const QByteArray &message)> &arrived)
+{
+    const QList<QByteArray> numbers = searchAll();
+    const int first = qMax(0, numbers.size() - NewestCount);
+    int count = 0;
+    for (int i = numbers.size() - 1; i >= first; --i) {
+        arrived(fetchMessage(numbers.at(i)));
+        ++count;
+    }
+    return count;
+}
+
 void ImapClient::logout()
 {
     // The connection is closed whether or not the server agreed.
