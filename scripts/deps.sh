@@ -17,6 +17,11 @@ TEST_PACKAGES=(
   libxcb1-dev libxcb-damage0-dev    # bench_startup (built with the tests) watches the X server
 )
 
+# scripts/screenshots.sh: the README's pictures of the windows.
+SCREENSHOT_PACKAGES=(
+  xvfb xauth xdotool imagemagick python3
+)
+
 BENCH_PACKAGES=(
   curl python3 valgrind
   clang libclang-rt-14-dev
