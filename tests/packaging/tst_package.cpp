@@ -294,13 +294,28 @@ void TestPackage::desktopEntryIconIsInstalled()
 
 void TestPackage::metainfoValidates()
 {
+    // Informational notes accepted, each for its reason:
+    // - url-not-secure, screenshot-media-url-not-secure: the maker's site is
+    //   served over plain http, as the hub's home panel loads it.
+    // - content-rating-missing: a web browser and a mail client show whatever
+    //   pages and mail hold, so no fixed age rating would be true.
+    // Every error, warning or other note fails.
+    const QStringList accepted = {QStringLiteral("url-not-secure"), QStringLiteral("screenshot-media-url-not-secure"),
+                                  QStringLiteral("content-rating-missing")};
     const Run r = run(QStringLiteral("appstreamcli"),
                       {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--no-color"),
                        rootPath(QStringLiteral("usr/share/metainfo/com.example.zorva_hq.metainfo.xml"))});
     QVERIFY2(r.exitCode == 0, r.out + r.err);
-    // Informational notes are fine (the maker's site is served over http);
-    // warnings and errors are not.
-    QVERIFY2(!QRegularExpression(QStringLiteral("(^|\\n)[EW]: ")).match(QString::fromUtf8(r.out)).hasMatch(), r.out);
+    QStringList unexpected;
+    static const QRegularExpression noteLine(QStringLiteral("^([A-Z]): [^:]+:[^:]*: (\\S+)"));
+    for (const QByteArray &line : r.out.split('\n')) {
+        if (!QRegularExpression(QStringLiteral("^[A-Z]: ")).match(QString::fromUtf8(line)).hasMatch())
+            continue; // the summary and continuation lines
+        const QRegularExpressionMatch m = noteLine.match(QString::fromUtf8(line));
+        if (!m.hasMatch() || m.captured(1) != QLatin1String("I") || !accepted.contains(m.captured(2)))
+            unexpected << QString::fromUtf8(line);
+    }
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
 }
 
 void TestPackage::metainfoReleasesMatchTheChangelog()
