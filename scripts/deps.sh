@@ -13,7 +13,13 @@ TEST_PACKAGES=(
   poppler-utils
   dpkg-dev                          # cpack -G DEB: dpkg-shlibdeps finds the package's Depends
   file                              # cpack -G DEB looks at each file with it
+  lintian desktop-file-utils appstream man-db   # tst_package: Debian's checks of the package
   libxcb1-dev libxcb-damage0-dev    # bench_startup (built with the tests) watches the X server
+)
+
+# scripts/screenshots.sh: the README's pictures of the windows.
+SCREENSHOT_PACKAGES=(
+  xvfb xauth xdotool imagemagick python3
 )
 
 BENCH_PACKAGES=(

@@ -1,17 +1,22 @@
 // Builds the Debian package of this build tree (cpack -G DEB into a scratch
-// directory), reads its contents and control fields with dpkg-deb, and runs
+// directory), reads its contents and control fields with dpkg-deb, has
+// Debian's own checkers judge it (lintian on the package, desktop-file-validate
+// on its desktop entry, appstreamcli on its AppStream metadata), and runs
 // the program extracted from it on this test's display until the hub shows,
 // then leaves through the hub's Exit button.
 
 #include <testsupport.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -78,12 +83,21 @@ private slots:
     void depends_data();
     void depends();
     void dependenciesAreRealPackages();
+    void lintianFindsNothing();
+    void desktopEntryValidates();
     void desktopEntryStartsThePackagedBinary();
+    void desktopEntryIconIsInstalled_data();
+    void desktopEntryIconIsInstalled();
+    void metainfoValidates();
+    void metainfoReleasesMatchTheChangelog();
+    void manualPageRendersCleanly();
+    void cmakeInstallGivesThePackagedFiles();
     void binaryDoesNotReachIntoTheBuildTree();
     void packagedBinaryShowsTheHub();
 
 private:
     QString field(const QString &name) const;
+    QString rootPath(const QString &relative) const { return QDir(m_root).filePath(relative); }
 
     QTemporaryDir m_dir;
     QString m_deb;
@@ -123,10 +137,9 @@ void TestPackage::contents()
     const Run r = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), m_deb});
     QCOMPARE(r.exitCode, 0);
 
-    // Regular files only (directories end with a slash): exactly the program
-    // and its desktop entry, owned by root, with these modes. Anything else
-    // (a test program, a static library, a build-tree file) is a packaging
-    // fault.
+    // Regular files only (directories end with a slash): exactly these, owned
+    // by root, with these modes. Anything else (a test program, a static
+    // library, a build-tree file) is a packaging fault.
     QMap<QString, QString> files;
     for (const QByteArray &line : r.out.split('\n')) {
         const QStringList cols = QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -137,7 +150,10 @@ void TestPackage::contents()
     }
     QMap<QString, QString> expected;
     expected.insert(QStringLiteral("./usr/bin/zorva-hq"), QStringLiteral("-rwxr-xr-x"));
-    expected.insert(QStringLiteral("./usr/share/applications/zorva-hq.desktop"), QStringLiteral("-rw-r--r--"));
+    for (const char *data : {"applications/zorva-hq.desktop", "icons/hicolor/scalable/apps/zorva-hq.svg",
+                             "icons/hicolor/48x48/apps/zorva-hq.png", "metainfo/com.example.zorva_hq.metainfo.xml",
+                             "man/man1/zorva-hq.1.gz", "doc/zorva-hq/copyright", "doc/zorva-hq/changelog.gz"})
+        expected.insert(QStringLiteral("./usr/share/") + QLatin1String(data), QStringLiteral("-rw-r--r--"));
     QCOMPARE(files, expected);
 }
 
@@ -196,6 +212,219 @@ void TestPackage::dependenciesAreRealPackages()
     for (const QString &name : names) {
         const Run q = run(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("-f=${Status}"), name});
         QVERIFY2(q.exitCode == 0 && q.out.contains("install ok installed"), qPrintable(name));
+    }
+}
+
+void TestPackage::lintianFindsNothing()
+{
+    // Informational tags accepted, each for its reason:
+    // - hardening-no-bindnow: Debian's default build flags do not bind every
+    //   symbol at start-up either; for a program linking QtWebEngine it would
+    //   lengthen every start.
+    // - binary-has-unneeded-section: CPack's strip keeps the compiler's
+    //   .comment note (a few bytes naming the GCC version); it does no harm.
+    // Every error, warning, other informational tag or pedantic tag fails.
+    const QStringList accepted = {QStringLiteral("hardening-no-bindnow"),
+                                  QStringLiteral("binary-has-unneeded-section")};
+    const Run r = run(QStringLiteral("lintian"),
+                      {QStringLiteral("--info"), QStringLiteral("--pedantic"), QStringLiteral("--no-override"),
+                       QStringLiteral("--fail-on"), QStringLiteral("error,warning"), m_deb},
+                      240000);
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    QStringList unexpected;
+    static const QRegularExpression tagLine(QStringLiteral("^([A-Z]): [^:]+: (\\S+)"));
+    for (const QByteArray &line : r.out.split('\n')) {
+        const QRegularExpressionMatch m = tagLine.match(QString::fromUtf8(line));
+        if (m.hasMatch() && !(m.captured(1) == QLatin1String("I") && accepted.contains(m.captured(2))))
+            unexpected << QString::fromUtf8(line);
+        else if (!m.hasMatch() && !line.trimmed().isEmpty())
+            unexpected << QStringLiteral("unreadable lintian line: ") + QString::fromUtf8(line);
+    }
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
+}
+
+void TestPackage::desktopEntryValidates()
+{
+    // Hints count too: one of them is a second main category, which puts the
+    // program twice into menus.
+    const Run r = run(QStringLiteral("desktop-file-validate"),
+                      {rootPath(QStringLiteral("usr/share/applications/zorva-hq.desktop"))});
+    QVERIFY2(r.exitCode == 0 && r.out.trimmed().isEmpty() && r.err.trimmed().isEmpty(), r.out + r.err);
+}
+
+void TestPackage::desktopEntryIconIsInstalled_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("scalable") << QStringLiteral("usr/share/icons/hicolor/scalable/apps/%1.svg");
+    QTest::newRow("48x48") << QStringLiteral("usr/share/icons/hicolor/48x48/apps/%1.png");
+}
+
+void TestPackage::desktopEntryIconIsInstalled()
+{
+    QFETCH(QString, file);
+    QFile entry(rootPath(QStringLiteral("usr/share/applications/zorva-hq.desktop")));
+    QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList icon = QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'))
+                                 .filter(QRegularExpression(QStringLiteral("^Icon=")));
+    QCOMPARE(icon.size(), 1);
+    // A theme icon name, looked up in the icon theme; a path would bypass it.
+    const QString name = icon.first().mid(5);
+    QCOMPARE(name, QStringLiteral("zorva-hq"));
+
+    QFile image(rootPath(file.arg(name)));
+    QVERIFY2(image.open(QIODevice::ReadOnly), qPrintable(image.fileName()));
+    const QByteArray bytes = image.readAll();
+    if (file.endsWith(QLatin1String(".png"))) {
+        // The PNG signature, then the IHDR chunk: width and height big-endian
+        // at offsets 16 and 20, which must match the directory's size.
+        QVERIFY(bytes.startsWith("\x89PNG\r\n\x1a\n"));
+        QVERIFY(bytes.size() > 24);
+        QCOMPARE(bytes.mid(12, 4), QByteArray("IHDR"));
+        QCOMPARE(bytes.mid(16, 8), QByteArray::fromHex("0000003000000030"));
+    } else {
+        QXmlStreamReader xml(bytes);
+        while (!xml.atEnd() && !xml.isStartElement())
+            xml.readNext();
+        QCOMPARE(xml.name().toString(), QStringLiteral("svg"));
+        while (!xml.atEnd())
+            xml.readNext();
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    }
+}
+
+void TestPackage::metainfoValidates()
+{
+    // Informational notes accepted, each for its reason:
+    // - url-not-secure, screenshot-media-url-not-secure: the maker's site is
+    //   served over plain http, as the hub's home panel loads it.
+    // - content-rating-missing: a web browser and a mail client show whatever
+    //   pages and mail hold, so no fixed age rating would be true.
+    // Every error, warning or other note fails.
+    const QStringList accepted = {QStringLiteral("url-not-secure"), QStringLiteral("screenshot-media-url-not-secure"),
+                                  QStringLiteral("content-rating-missing")};
+    const Run r = run(QStringLiteral("appstreamcli"),
+                      {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--no-color"),
+                       rootPath(QStringLiteral("usr/share/metainfo/com.example.zorva_hq.metainfo.xml"))});
+    QVERIFY2(r.exitCode == 0, r.out + r.err);
+    QStringList unexpected;
+    static const QRegularExpression noteLine(QStringLiteral("^([A-Z]): [^:]+:[^:]*: (\\S+)"));
+    for (const QByteArray &line : r.out.split('\n')) {
+        if (!QRegularExpression(QStringLiteral("^[A-Z]: ")).match(QString::fromUtf8(line)).hasMatch())
+            continue; // the summary and continuation lines
+        const QRegularExpressionMatch m = noteLine.match(QString::fromUtf8(line));
+        if (!m.hasMatch() || m.captured(1) != QLatin1String("I") || !accepted.contains(m.captured(2)))
+            unexpected << QString::fromUtf8(line);
+    }
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
+}
+
+void TestPackage::metainfoReleasesMatchTheChangelog()
+{
+    // The package's changelog, read back by dpkg's own parser: every entry's
+    // version and date, newest first.
+    const Run gunzip = run(QStringLiteral("gzip"),
+                           {QStringLiteral("-dc"), rootPath(QStringLiteral("usr/share/doc/zorva-hq/changelog.gz"))});
+    QCOMPARE(gunzip.exitCode, 0);
+    const QString changelog = QDir(m_dir.path()).filePath(QStringLiteral("changelog"));
+    {
+        QFile f(changelog);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(gunzip.out);
+    }
+    QStringList logged;
+    const Run entries = run(QStringLiteral("dpkg-parsechangelog"),
+                            {QStringLiteral("-l"), changelog, QStringLiteral("--all"), QStringLiteral("--format"),
+                             QStringLiteral("rfc822")});
+    QVERIFY2(entries.exitCode == 0, entries.err);
+    QString version;
+    for (const QString &line : QString::fromUtf8(entries.out).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Version: ")))
+            version = line.mid(9);
+        else if (line.startsWith(QLatin1String("Date: ")))
+            logged << version + QLatin1Char(' ')
+                          + QDateTime::fromString(line.mid(6), Qt::RFC2822Date).toUTC().date().toString(Qt::ISODate);
+    }
+    QVERIFY(!logged.isEmpty());
+    // The newest entry is this build's version.
+    QCOMPARE(logged.first().section(QLatin1Char(' '), 0, 0), QStringLiteral(ZORVA_VERSION));
+
+    QFile metainfo(rootPath(QStringLiteral("usr/share/metainfo/com.example.zorva_hq.metainfo.xml")));
+    QVERIFY(metainfo.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&metainfo);
+    QStringList released;
+    QString launchable;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("release"))
+            released << xml.attributes().value(QLatin1String("version")).toString() + QLatin1Char(' ')
+                            + xml.attributes().value(QLatin1String("date")).toString();
+        else if (xml.name() == QLatin1String("launchable"))
+            launchable = xml.readElementText();
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(released, logged);
+    // The metadata's desktop id is the installed desktop entry.
+    QCOMPARE(launchable, QStringLiteral("zorva-hq.desktop"));
+    QVERIFY(QFileInfo::exists(rootPath(QStringLiteral("usr/share/applications/") + launchable)));
+}
+
+void TestPackage::manualPageRendersCleanly()
+{
+    // man's own check, the one lintian runs: groff reports any roff fault on
+    // standard error.
+    QProcess man;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    man.setProcessEnvironment(env);
+    man.start(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-E"), QStringLiteral("UTF-8"),
+                                      QStringLiteral("-l"), QStringLiteral("-Tutf8"),
+                                      rootPath(QStringLiteral("usr/share/man/man1/zorva-hq.1.gz"))});
+    QVERIFY(man.waitForFinished(60000));
+    const QByteArray err = man.readAllStandardError();
+    // Without its pager, grotty marks bold and italics by overstriking
+    // (character, backspace, character) or with SGR escapes; plain text is
+    // what a reader sees.
+    QString page = QString::fromUtf8(man.readAllStandardOutput());
+    page.remove(QRegularExpression(QStringLiteral(".\\x08|\\x1b\\[[0-9;]*m")));
+    QCOMPARE(man.exitCode(), 0);
+    QVERIFY2(err.trimmed().isEmpty(), err);
+    // The sections a user looks for, and the version of this build.
+    for (const char *heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "MAIL SERVERS", "ENVIRONMENT", "FILES",
+                                "EXIT STATUS"})
+        QVERIFY2(QRegularExpression(QStringLiteral("\\n%1\\n").arg(QLatin1String(heading))).match(page).hasMatch(),
+                 heading);
+    QVERIFY2(page.contains(QStringLiteral("Zorva HQ " ZORVA_VERSION)), qPrintable(page.right(200)));
+}
+
+void TestPackage::cmakeInstallGivesThePackagedFiles()
+{
+    // `cmake --install` into a scratch root under /usr installs byte for byte
+    // what the package holds (the executable apart: CPack strips it).
+    const QString dest = QDir(m_dir.path()).filePath(QStringLiteral("install"));
+    const Run install = run(QStringLiteral(ZORVA_CMAKE),
+                            {QStringLiteral("--install"), QStringLiteral(ZORVA_BUILD_DIR), QStringLiteral("--prefix"),
+                             dest + QStringLiteral("/usr")});
+    QVERIFY2(install.exitCode == 0, install.out + install.err);
+    QStringList installed;
+    QDirIterator it(dest, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        installed << QDir(dest).relativeFilePath(it.next());
+    installed.sort();
+    QStringList packaged;
+    QDirIterator pt(m_root, QDir::Files, QDirIterator::Subdirectories);
+    while (pt.hasNext())
+        packaged << QDir(m_root).relativeFilePath(pt.next());
+    packaged.sort();
+    QCOMPARE(installed, packaged);
+    for (const QString &file : packaged) {
+        if (file == QLatin1String("usr/bin/zorva-hq"))
+            continue;
+        QFile a(QDir(dest).filePath(file));
+        QFile b(rootPath(file));
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QVERIFY2(a.readAll() == b.readAll(), qPrintable(file));
     }
 }
 
