@@ -5,6 +5,7 @@
 #include <QTextCodec>
 
 #include <cstring>
+#include <map>
 
 namespace zorva::mail {
 
@@ -386,7 +387,9 @@ void MimeEntity::parseInto(MimeEntity &e, const QByteArray &data, int begin, int
         const QByteArray boundary = e.parameter("boundary");
         if (!boundary.isEmpty())
             e.splitMultipart(boundary, e.m_contentType == "multipart/digest", depth, budget);
-    } else if (e.m_contentType == "message/rfc822") {
+    } else if (e.m_contentType == "message/rfc822" || e.m_contentType == "message/global") {
+        // message/global (RFC 6532) is a message with UTF-8 in its header:
+        // enclosed the same way.
         e.encloseMessage(depth, budget);
     }
 }
@@ -461,7 +464,7 @@ void MimeEntity::splitMultipart(const QByteArray &boundary, bool digest, int dep
     }
 }
 
-// A message/rfc822 body is a whole message. Though RFC 2046 allows it only
+// A message/rfc822 (or message/global) body is a whole message. Though RFC 2046 allows it only
 // 7bit, 8bit or binary, senders do base64 or quote it; then the decoded
 // message is parsed, in a buffer of its own.
 void MimeEntity::encloseMessage(int depth, Budget &budget)
@@ -497,9 +500,44 @@ QByteArray MimeEntity::header(const QByteArray &name) const
     return value;
 }
 
+namespace {
+
+// RFC 2231 section 4: "%XX" back to its byte; a "%" without two hex digits
+// after it stays as it stands.
+QByteArray percentDecoded(const QByteArray &s)
+{
+    QByteArray out;
+    out.reserve(s.size());
+    for (int i = 0; i < s.size(); ++i) {
+        if (s.at(i) == '%' && i + 2 < s.size() && hexValue(s.at(i + 1)) >= 0 && hexValue(s.at(i + 2)) >= 0) {
+            out += char(hexValue(s.at(i + 1)) * 16 + hexValue(s.at(i + 2)));
+            i += 2;
+        } else {
+            out += s.at(i);
+        }
+    }
+    return out;
+}
+
+// An extended value's leading "charset'language'" goes; the value's own
+// charset is not needed for the parameters read here (boundaries and
+// charset names are ASCII).
+QByteArray withoutCharsetPrefix(const QByteArray &s)
+{
+    const int first = s.indexOf('\'');
+    const int second = first < 0 ? -1 : s.indexOf('\'', first + 1);
+    return second < 0 ? s : s.mid(second + 1);
+}
+
+} // namespace
+
 // A parameter of the Content-Type field (RFC 2045 section 5.1): attribute
 // names compared without regard to case; the value a token or a quoted
-// string, its quoted pairs undone.
+// string, its quoted pairs undone. The forms of RFC 2231 count too: an
+// extended value "name*" (charset'language' prefix, percent-encoding) and
+// continuations "name*0", "name*1*", ... joined in the order of their
+// numbers up to the first one missing. The plain "name=" wins when both
+// stand.
 QByteArray MimeEntity::parameter(const QByteArray &name) const
 {
     const QByteArray field = header("content-type");
@@ -509,6 +547,8 @@ QByteArray MimeEntity::parameter(const QByteArray &name) const
     const char *v = field.constData();
     const int n = field.size();
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    QByteArray extended;               // name*
+    std::map<int, QByteArray> sections; // name*N and name*N*, decoded
     while (i < n) {
         ++i; // past the ';'
         while (i < n && isSpace(v[i]))
@@ -542,10 +582,35 @@ QByteArray MimeEntity::parameter(const QByteArray &name) const
         }
         if (attribute == name)
             return value.isNull() ? QByteArray("") : value;
+        if (attribute.size() > name.size() && attribute.startsWith(name) && attribute.at(name.size()) == '*') {
+            QByteArray rest = attribute.mid(name.size() + 1);
+            if (rest.isEmpty()) {
+                if (extended.isNull())
+                    extended = percentDecoded(withoutCharsetPrefix(value));
+            } else {
+                const bool encoded = rest.endsWith('*');
+                if (encoded)
+                    rest.chop(1);
+                bool ok = false;
+                const int number = rest.size() <= 4 ? rest.toInt(&ok) : -1;
+                if (ok && number >= 0 && !sections.count(number)) {
+                    if (number == 0 && encoded)
+                        value = withoutCharsetPrefix(value);
+                    sections[number] = encoded ? percentDecoded(value) : value;
+                }
+            }
+        }
         while (i < n && v[i] != ';')
             ++i;
     }
-    return {};
+    if (!extended.isNull())
+        return extended;
+    if (sections.count(0) == 0)
+        return {};
+    QByteArray joined("");
+    for (int k = 0; sections.count(k); ++k)
+        joined += sections[k];
+    return joined;
 }
 
 QByteArray MimeEntity::contentType() const

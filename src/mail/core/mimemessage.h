@@ -32,7 +32,7 @@ public:
     QByteArray contentType() const;
 
     // True when the body is a list of entities: a multipart type with a
-    // boundary, or message/rfc822 enclosing a message. A multipart body in
+    // boundary, or message/rfc822 or message/global enclosing a message. A multipart body in
     // which no delimiter line opens a part is not a list: it stays one part,
     // so its whole raw body is what it shows.
     bool isMultipart() const;
