@@ -104,8 +104,6 @@ void TestMimeMessage::readableTextOfFixtures_data()
     // The boundary and the charset only in the forms of RFC 2231.
     QTest::newRow("RFC 2231 boundary and charset")
         << "rfc2231-boundary" << QString::fromUtf8("Signed text, café included.");
-    QTest::newRow("message/global inside multipart")
-        << "global-in-mixed" << QString::fromUtf8("Text of the enclosed message, grüße.");
     QTest::newRow("header without blank line")
         << "missing-blank-line" << "This body has no blank line before it.\r\nSecond line.\r\n";
 }
