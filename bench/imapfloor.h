@@ -89,15 +89,15 @@ private:
         throw std::runtime_error(std::string("floor client: ") + what);
     }
 
-    // Reads until a line that starts with `tag` and a blank (any first line
-    // when tag is empty) has come in whole.
+    // Reads until a line that starts with `tag` and a blank (any line when
+    // tag is empty) has come in whole. With one command at a time, that
+    // line is the last thing the server sends, so only the line at the end
+    // of each read is looked at: no pass over the data.
     long long readUntil(const std::string &tag, std::string *keep)
     {
-        const std::string needle = "\n" + tag + (tag.empty() ? "" : " ");
-        // The bytes before each read that a needle can start in: the end of
-        // the last read, and at first a line end, as a reply begins a line.
-        std::string carry = "\n";
-        bool inTaggedLine = false;
+        const std::string start = tag.empty() ? std::string() : tag + " ";
+        // The start of the line that the last read left unfinished.
+        std::string carry;
         long long total = 0;
         for (;;) {
             const int n = SSL_read(m_ssl, m_buffer.data(), int(m_buffer.size()));
@@ -107,26 +107,14 @@ private:
             const char *data = m_buffer.data();
             if (keep)
                 keep->append(data, size_t(n));
-            int from = 0;
-            if (!inTaggedLine) {
-                // A needle across the boundary of two reads.
-                std::string seam = carry + std::string(data, size_t(std::min<int>(n, int(needle.size()))));
-                const size_t at = seam.find(needle);
-                if (at != std::string::npos && at < carry.size()) {
-                    inTaggedLine = true;
-                    from = int(at + needle.size() - carry.size());
-                } else {
-                    const void *hit = memmem(data, size_t(n), needle.data(), needle.size());
-                    if (hit) {
-                        inTaggedLine = true;
-                        from = int(static_cast<const char *>(hit) - data) + int(needle.size());
-                    }
-                }
-            }
-            if (inTaggedLine && std::memchr(data + from, '\n', size_t(n - from)))
+            const char *lineEnd = data + n;
+            const auto *before = static_cast<const char *>(memrchr(data, '\n', size_t(n - (data[n - 1] == '\n'))));
+            std::string last = before ? std::string() : carry;
+            const char *from = before ? before + 1 : data;
+            last.append(from, size_t(std::min<long>(long(lineEnd - from), 64)));
+            if (data[n - 1] == '\n' && last.compare(0, start.size(), start) == 0)
                 return total;
-            const int tail = std::min<int>(n, int(needle.size()));
-            carry.assign(data + n - tail, size_t(tail));
+            carry = data[n - 1] == '\n' ? std::string() : last;
         }
     }
 

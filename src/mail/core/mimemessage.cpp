@@ -320,15 +320,34 @@ const MimeEntity *firstTextPlain(const MimeEntity &entity)
 
 MimeEntity MimeEntity::parse(const QByteArray &bytes, bool digestPart)
 {
-    Budget budget;
     MimeEntity entity;
-    parseInto(entity, bytes, 0, bytes.size(), digestPart, 0, budget);
+    entity.parseHeader(bytes, 0, bytes.size(), digestPart);
+    // The parts are looked for when first asked for: a load reads only the
+    // header fields, and walking a large body for its delimiters is the
+    // click's work.
+    entity.m_structured = false;
     return entity;
+}
+
+void MimeEntity::ensureStructure() const
+{
+    if (m_structured)
+        return;
+    m_structured = true;
+    Budget budget;
+    const_cast<MimeEntity *>(this)->findParts(0, budget);
 }
 
 void MimeEntity::parseInto(MimeEntity &e, const QByteArray &data, int begin, int end,
                            bool digestPart, int depth, Budget &budget)
 {
+    e.parseHeader(data, begin, end, digestPart);
+    e.findParts(depth, budget);
+}
+
+void MimeEntity::parseHeader(const QByteArray &data, int begin, int end, bool digestPart)
+{
+    MimeEntity &e = *this;
     e.m_data = data;
     const char *d = data.constData();
 
@@ -380,17 +399,20 @@ void MimeEntity::parseInto(MimeEntity &e, const QByteArray &data, int begin, int
             type = QByteArrayLiteral("text/plain");
         e.m_contentType = type;
     }
+}
 
+void MimeEntity::findParts(int depth, Budget &budget)
+{
     if (depth >= MaxDepth || budget.entitiesLeft <= 0)
         return;
-    if (e.m_contentType.startsWith("multipart/")) {
-        const QByteArray boundary = e.parameter("boundary");
+    if (m_contentType.startsWith("multipart/")) {
+        const QByteArray boundary = parameter("boundary");
         if (!boundary.isEmpty())
-            e.splitMultipart(boundary, e.m_contentType == "multipart/digest", depth, budget);
-    } else if (e.m_contentType == "message/rfc822" || e.m_contentType == "message/global") {
+            splitMultipart(boundary, m_contentType == "multipart/digest", depth, budget);
+    } else if (m_contentType == "message/rfc822" || m_contentType == "message/global") {
         // message/global (RFC 6532) is a message with UTF-8 in its header:
         // enclosed the same way.
-        e.encloseMessage(depth, budget);
+        encloseMessage(depth, budget);
     }
 }
 
@@ -620,7 +642,14 @@ QByteArray MimeEntity::contentType() const
 
 bool MimeEntity::isMultipart() const
 {
+    ensureStructure();
     return m_multipart;
+}
+
+const std::vector<MimeEntity> &MimeEntity::parts() const
+{
+    ensureStructure();
+    return m_parts;
 }
 
 QByteArray MimeEntity::rawBody() const
