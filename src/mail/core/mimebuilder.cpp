@@ -1,5 +1,7 @@
 #include "mimebuilder.h"
 
+#include "mailchars.h"
+
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -17,11 +19,6 @@ constexpr int Base64LineLength = 76;
 bool isAscii(const QString &text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
-inline bool isWsp(char c)
-{
-    return c == ' ' || c == '\t';
 }
 
 // An ASCII value folded at blanks into lines of at most 78 characters
@@ -44,7 +41,7 @@ QByteArray foldedField(const QByteArray &name, const QString &text)
     // never leaves a continuation line of blanks only.
     std::vector<bool> hasTextAfter(size_t(n) + 1, false);
     for (int k = n - 1; k >= 0; --k)
-        hasTextAfter[size_t(k)] = hasTextAfter[size_t(k) + 1] || !isWsp(value[k]);
+        hasTextAfter[size_t(k)] = hasTextAfter[size_t(k) + 1] || !isBlank(value[k]);
 
     QByteArray out = name + ": ";
     int lineStart = 0;          // where the current line starts in value
@@ -52,7 +49,7 @@ QByteArray foldedField(const QByteArray &name, const QString &text)
     while (column + (n - lineStart) > MaxLine) {
         int fit = -1, commaFit = -1, beyond = -1;
         for (int k = lineStart + 1; k < n; ++k) {
-            if (!isWsp(value[k]) || isWsp(value[k - 1]) || !hasTextAfter[size_t(k)])
+            if (!isBlank(value[k]) || isBlank(value[k - 1]) || !hasTextAfter[size_t(k)])
                 continue;
             if (column + (k - lineStart) <= MaxLine) {
                 fit = k;
