@@ -11,7 +11,7 @@
 #   many@zorva.test      (many-secret)      25 messages "Message 1".."Message 25"
 #   three@zorva.test     (three-secret)      3 messages
 #   empty@zorva.test     (empty-secret)      an empty INBOX
-#   headers@zorva.test   (headers-secret)    missing, empty and encoded From/Subject
+#   headers@zorva.test   (headers-secret)    missing, empty and encoded From/Subject, controls in words
 #   reading@zorva.test   (reading-secret)    tests/mail/fixtures/messages/*.eml, in name order
 #   client@zorva.test    (client-secret)     5 messages, for the client's own tests
 #   odd user (x)@zorva.test  (pa ss "w"\x)   3 messages; name and password need quoting
@@ -86,6 +86,7 @@ profile_tests() {
   header 'From: Ann <ann@example.test>\nSubject: A folded\n subject line\n\nFolded.\n'
   header 'From: Ren\303\251e <renee@example.test>\nSubject: Caf\303\251 cr\303\250me\n\nRaw UTF-8 header bytes.\n'
   header 'from: lower@example.test\nSUBJECT: Field names in any case\n\nCase.\n'
+  header 'From: =?UTF-8?Q?Mallory_=E2=80=AE?= <m@example.test>\nSubject: =?UTF-8?Q?two=0D=0Alines?=\n\nControls in words.\n'
 
   add_user reading@zorva.test reading-secret
   for f in "$source"/tests/mail/fixtures/messages/*.eml; do

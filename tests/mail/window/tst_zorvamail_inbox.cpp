@@ -187,6 +187,9 @@ void TestZorvaMailInbox::rows_data()
     // Newest first; the fixture's header cases in reverse order of delivery.
     QTest::newRow("header cases") << "headers@zorva.test"
                                   << QStringList{
+                                         // A line break and a right-to-left override
+                                         // inside encoded-words: blanks, and dropped.
+                                         QStringLiteral("Mallory  <m@example.test> | two  lines"),
                                          QStringLiteral("lower@example.test | Field names in any case"),
                                          QStringLiteral("Ren\u00e9e <renee@example.test> | Caf\u00e9 cr\u00e8me"),
                                          QStringLiteral("Ann <ann@example.test> | A folded subject line"),
