@@ -223,13 +223,18 @@ void MimeEntity::splitMultipart(const QByteArray &boundary, bool digest, int dep
     const int bodyEnd = m_bodyEnd;
 
     auto findDelimiter = [&](int from, int &lineNext, bool &closing) -> int {
+        // A delimiter starts a line with "-": each "-" found is looked at,
+        // and one that does not open a delimiter skips the rest of its
+        // line. In base64 (no "-" in its alphabet) this is one memchr
+        // over the body, several times faster than searching for the
+        // whole delimiter.
         while (from < bodyEnd) {
-            const void *hit = memmem(d + from, size_t(bodyEnd - from), needle.constData(),
-                                     size_t(needle.size()));
+            const void *hit = std::memchr(d + from, '-', size_t(bodyEnd - from));
             if (!hit)
                 return -1;
             const int at = int(static_cast<const char *>(hit) - d);
-            if (at == bodyBegin || d[at - 1] == '\n') {
+            if ((at == bodyBegin || d[at - 1] == '\n') && bodyEnd - at >= needle.size()
+                && std::memcmp(d + at, needle.constData(), size_t(needle.size())) == 0) {
                 int j = at + needle.size();
                 bool close = false;
                 if (j + 1 < bodyEnd && d[j] == '-' && d[j + 1] == '-') {
@@ -246,7 +251,10 @@ void MimeEntity::splitMultipart(const QByteArray &boundary, bool digest, int dep
                     return at;
                 }
             }
-            from = at + 1;
+            const void *lineEnd = std::memchr(d + at, '\n', size_t(bodyEnd - at));
+            if (!lineEnd)
+                return -1;
+            from = int(static_cast<const char *>(lineEnd) - d) + 1;
         }
         return -1;
     };
