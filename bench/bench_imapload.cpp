@@ -251,8 +251,13 @@ int benchMailbox(const Mailbox &box, int rounds, const QString &pki, const QStri
         if (box.imaplib)
             std::printf(", ours/imaplib %.3fx (target <= 1.0x)", median(ours) / median(imaplibs));
         std::printf("\nclick on the newest message: median %.2f ms (target < 20 ms)\n", median(clicks) * 1e3);
-        std::printf("peak memory during the load: %.1f MB = %.2fx the message bytes (target <= 1.5x)\n", peakMb,
-                    mb > 0 ? peakMb / mb : 0.0);
+        // For a few KB of mail the peak is the client's own fixed cost (TLS,
+        // buffers), not a multiple of the messages: only large loads say it.
+        if (mb >= 10)
+            std::printf("peak memory during the load: %.1f MB = %.2fx the message bytes (target <= 1.5x)\n", peakMb,
+                        peakMb / mb);
+        else
+            std::printf("peak memory during the load: %.1f MB (fixed costs; the messages are %.2f MB)\n", peakMb, mb);
     } catch (const zorva::mail::MailError &e) {
         std::fprintf(stderr, "bench_imapload: %s\n", qPrintable(e.description()));
         status = 1;
