@@ -24,6 +24,7 @@ SCREENSHOT_PACKAGES=(
 
 BENCH_PACKAGES=(
   curl python3 valgrind
+  libssl-dev                        # bench_imapload's floor client is written on OpenSSL
   clang libclang-rt-14-dev
 )
 

@@ -217,7 +217,10 @@ QString displayHeader(const QByteArray &rawValue)
         w = next;
     }
     out += utf8Text(v.constData() + pos, v.size() - pos, InvalidUtf8::Replace);
-    return out;
+    // An encoded-word can carry line breaks, other controls or a
+    // right-to-left override: the row shows none of them, and no field
+    // reorders its neighbour in the row.
+    return cleanedText(out);
 }
 
 } // namespace zorva::mail

@@ -87,6 +87,20 @@ qint64 announcedLiteral(const QByteArray &line)
     return size;
 }
 
+// Whether a response's first line starts an untagged data response, the
+// only kind whose grammar holds literals: "* " followed by anything but a
+// status condition (RFC 3501 section 7.1).
+bool isDataResponse(const QByteArray &line)
+{
+    if (!startsWithWord(line, 0, "*"))
+        return false;
+    for (const char *status : {"OK", "NO", "BAD", "BYE", "PREAUTH"}) {
+        if (startsWithWord(line, 2, status))
+            return false;
+    }
+    return true;
+}
+
 // IMAP atom characters (RFC 3501 section 9: ATOM-CHAR).
 bool isAtom(const QByteArray &s)
 {
@@ -235,11 +249,16 @@ ImapResponse ImapClient::readResponse()
     ImapResponse response;
     qint64 literalBytes = 0;
     QByteArray line = m_channel->readLine();
+    // Only untagged data responses (FETCH, SEARCH, ...) may carry literals.
+    // A greeting, an untagged OK/NO/BAD/BYE/PREAUTH, a tagged reply and a
+    // continuation request end with free text (RFC 3501 section 9:
+    // resp-text), so a "{5}" at their end is text, not an announcement.
+    const bool mayCarryLiterals = isDataResponse(line);
     for (;;) {
         if (response.text.size() + qint64(line.size()) > LineChannel::defaultMaxLine)
             throw MailError(QStringLiteral("The server sent a reply longer than this client accepts."));
         response.text += line;
-        const qint64 size = announcedLiteral(line);
+        const qint64 size = mayCarryLiterals ? announcedLiteral(line) : -1;
         if (size < 0)
             return response;
         // All literals of one response together are held to the same limit

@@ -108,6 +108,9 @@ void LineChannel::write(const QByteArray &data)
     auto *socket = qobject_cast<QAbstractSocket *>(m_device);
     if (!socket)
         return;
+    // A command fits the kernel's send buffer: handing it over at once
+    // spares the wait for writability that waitForBytesWritten() polls for.
+    socket->flush();
     auto deadline = Clock::now() + m_timeout;
     while (socket->bytesToWrite() > 0) {
         if (socket->state() != QAbstractSocket::ConnectedState)

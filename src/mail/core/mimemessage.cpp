@@ -9,6 +9,7 @@
 #include <QTextCodec>
 
 #include <cstring>
+#include <map>
 
 namespace zorva::mail {
 
@@ -112,15 +113,34 @@ const MimeEntity *firstTextPlain(const MimeEntity &entity)
 
 MimeEntity MimeEntity::parse(const QByteArray &bytes, bool digestPart)
 {
-    Budget budget;
     MimeEntity entity;
-    parseInto(entity, bytes, 0, bytes.size(), digestPart, 0, budget);
+    entity.parseHeader(bytes, 0, bytes.size(), digestPart);
+    // The parts are looked for when first asked for: a load reads only the
+    // header fields, and walking a large body for its delimiters is the
+    // click's work.
+    entity.m_structured = false;
     return entity;
+}
+
+void MimeEntity::ensureStructure() const
+{
+    if (m_structured)
+        return;
+    m_structured = true;
+    Budget budget;
+    const_cast<MimeEntity *>(this)->findParts(0, budget);
 }
 
 void MimeEntity::parseInto(MimeEntity &e, const QByteArray &data, int begin, int end,
                            bool digestPart, int depth, Budget &budget)
 {
+    e.parseHeader(data, begin, end, digestPart);
+    e.findParts(depth, budget);
+}
+
+void MimeEntity::parseHeader(const QByteArray &data, int begin, int end, bool digestPart)
+{
+    MimeEntity &e = *this;
     e.m_data = data;
     const char *d = data.constData();
 
@@ -172,15 +192,20 @@ void MimeEntity::parseInto(MimeEntity &e, const QByteArray &data, int begin, int
             type = QByteArrayLiteral("text/plain");
         e.m_contentType = type;
     }
+}
 
+void MimeEntity::findParts(int depth, Budget &budget)
+{
     if (depth >= MaxDepth || budget.entitiesLeft <= 0)
         return;
-    if (e.m_contentType.startsWith("multipart/")) {
-        const QByteArray boundary = e.parameter("boundary");
+    if (m_contentType.startsWith("multipart/")) {
+        const QByteArray boundary = parameter("boundary");
         if (!boundary.isEmpty())
-            e.splitMultipart(boundary, e.m_contentType == "multipart/digest", depth, budget);
-    } else if (e.m_contentType == "message/rfc822") {
-        e.encloseMessage(depth, budget);
+            splitMultipart(boundary, m_contentType == "multipart/digest", depth, budget);
+    } else if (m_contentType == "message/rfc822" || m_contentType == "message/global") {
+        // message/global (RFC 6532) is a message with UTF-8 in its header:
+        // enclosed the same way.
+        encloseMessage(depth, budget);
     }
 }
 
@@ -198,13 +223,18 @@ void MimeEntity::splitMultipart(const QByteArray &boundary, bool digest, int dep
     const int bodyEnd = m_bodyEnd;
 
     auto findDelimiter = [&](int from, int &lineNext, bool &closing) -> int {
+        // A delimiter starts a line with "-": each "-" found is looked at,
+        // and one that does not open a delimiter skips the rest of its
+        // line. In base64 (no "-" in its alphabet) this is one memchr
+        // over the body, several times faster than searching for the
+        // whole delimiter.
         while (from < bodyEnd) {
-            const void *hit = memmem(d + from, size_t(bodyEnd - from), needle.constData(),
-                                     size_t(needle.size()));
+            const void *hit = std::memchr(d + from, '-', size_t(bodyEnd - from));
             if (!hit)
                 return -1;
             const int at = int(static_cast<const char *>(hit) - d);
-            if (at == bodyBegin || d[at - 1] == '\n') {
+            if ((at == bodyBegin || d[at - 1] == '\n') && bodyEnd - at >= needle.size()
+                && std::memcmp(d + at, needle.constData(), size_t(needle.size())) == 0) {
                 int j = at + needle.size();
                 bool close = false;
                 if (j + 1 < bodyEnd && d[j] == '-' && d[j + 1] == '-') {
@@ -221,7 +251,10 @@ void MimeEntity::splitMultipart(const QByteArray &boundary, bool digest, int dep
                     return at;
                 }
             }
-            from = at + 1;
+            const void *lineEnd = std::memchr(d + at, '\n', size_t(bodyEnd - at));
+            if (!lineEnd)
+                return -1;
+            from = int(static_cast<const char *>(lineEnd) - d) + 1;
         }
         return -1;
     };
@@ -254,7 +287,7 @@ void MimeEntity::splitMultipart(const QByteArray &boundary, bool digest, int dep
     }
 }
 
-// A message/rfc822 body is a whole message. Though RFC 2046 allows it only
+// A message/rfc822 (or message/global) body is a whole message. Though RFC 2046 allows it only
 // 7bit, 8bit or binary, senders do base64 or quote it; then the decoded
 // message is parsed, in a buffer of its own.
 void MimeEntity::encloseMessage(int depth, Budget &budget)
@@ -290,9 +323,44 @@ QByteArray MimeEntity::header(const QByteArray &name) const
     return value;
 }
 
+namespace {
+
+// RFC 2231 section 4: "%XX" back to its byte; a "%" without two hex digits
+// after it stays as it stands.
+QByteArray percentDecoded(const QByteArray &s)
+{
+    QByteArray out;
+    out.reserve(s.size());
+    for (int i = 0; i < s.size(); ++i) {
+        if (s.at(i) == '%' && i + 2 < s.size() && hexValue(s.at(i + 1)) >= 0 && hexValue(s.at(i + 2)) >= 0) {
+            out += char(hexValue(s.at(i + 1)) * 16 + hexValue(s.at(i + 2)));
+            i += 2;
+        } else {
+            out += s.at(i);
+        }
+    }
+    return out;
+}
+
+// An extended value's leading "charset'language'" goes; the value's own
+// charset is not needed for the parameters read here (boundaries and
+// charset names are ASCII).
+QByteArray withoutCharsetPrefix(const QByteArray &s)
+{
+    const int first = s.indexOf('\'');
+    const int second = first < 0 ? -1 : s.indexOf('\'', first + 1);
+    return second < 0 ? s : s.mid(second + 1);
+}
+
+} // namespace
+
 // A parameter of the Content-Type field (RFC 2045 section 5.1): attribute
 // names compared without regard to case; the value a token or a quoted
-// string, its quoted pairs undone.
+// string, its quoted pairs undone. The forms of RFC 2231 count too: an
+// extended value "name*" (charset'language' prefix, percent-encoding) and
+// continuations "name*0", "name*1*", ... joined in the order of their
+// numbers up to the first one missing. The plain "name=" wins when both
+// stand.
 QByteArray MimeEntity::parameter(const QByteArray &name) const
 {
     const QByteArray field = header("content-type");
@@ -302,6 +370,8 @@ QByteArray MimeEntity::parameter(const QByteArray &name) const
     const char *v = field.constData();
     const int n = field.size();
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    QByteArray extended;               // name*
+    std::map<int, QByteArray> sections; // name*N and name*N*, decoded
     while (i < n) {
         ++i; // past the ';'
         while (i < n && isSpace(v[i]))
@@ -335,10 +405,35 @@ QByteArray MimeEntity::parameter(const QByteArray &name) const
         }
         if (attribute == name)
             return value.isNull() ? QByteArray("") : value;
+        if (attribute.size() > name.size() && attribute.startsWith(name) && attribute.at(name.size()) == '*') {
+            QByteArray rest = attribute.mid(name.size() + 1);
+            if (rest.isEmpty()) {
+                if (extended.isNull())
+                    extended = percentDecoded(withoutCharsetPrefix(value));
+            } else {
+                const bool encoded = rest.endsWith('*');
+                if (encoded)
+                    rest.chop(1);
+                bool ok = false;
+                const int number = rest.size() <= 4 ? rest.toInt(&ok) : -1;
+                if (ok && number >= 0 && !sections.count(number)) {
+                    if (number == 0 && encoded)
+                        value = withoutCharsetPrefix(value);
+                    sections[number] = encoded ? percentDecoded(value) : value;
+                }
+            }
+        }
         while (i < n && v[i] != ';')
             ++i;
     }
-    return {};
+    if (!extended.isNull())
+        return extended;
+    if (sections.count(0) == 0)
+        return {};
+    QByteArray joined("");
+    for (int k = 0; sections.count(k); ++k)
+        joined += sections[k];
+    return joined;
 }
 
 QByteArray MimeEntity::contentType() const
@@ -348,7 +443,14 @@ QByteArray MimeEntity::contentType() const
 
 bool MimeEntity::isMultipart() const
 {
+    ensureStructure();
     return m_multipart;
+}
+
+const std::vector<MimeEntity> &MimeEntity::parts() const
+{
+    ensureStructure();
+    return m_parts;
 }
 
 QByteArray MimeEntity::rawBody() const

@@ -19,6 +19,8 @@ public:
     // a multipart/digest, so its default content type is message/rfc822.
     // The entity keeps a shared reference to `bytes` instead of copying
     // them; a buffer made with QByteArray::fromRawData must outlive it.
+    // Only the header is read here; the body is walked for its parts when
+    // isMultipart() or parts() is first called.
     static MimeEntity parse(const QByteArray &bytes, bool digestPart = false);
 
     // The value of the first header field of that name (any case), as it
@@ -32,11 +34,11 @@ public:
     QByteArray contentType() const;
 
     // True when the body is a list of entities: a multipart type with a
-    // boundary, or message/rfc822 enclosing a message. A multipart body in
+    // boundary, or message/rfc822 or message/global enclosing a message. A multipart body in
     // which no delimiter line opens a part is not a list: it stays one part,
     // so its whole raw body is what it shows.
     bool isMultipart() const;
-    const std::vector<MimeEntity> &parts() const { return m_parts; }
+    const std::vector<MimeEntity> &parts() const;
 
     // The body as it stands in the message (still transfer-encoded). A
     // part's body is copied out of the message's buffer; prefer
@@ -52,6 +54,9 @@ private:
     struct Budget;
     static void parseInto(MimeEntity &entity, const QByteArray &data, int begin, int end,
                           bool digestPart, int depth, Budget &budget);
+    void parseHeader(const QByteArray &data, int begin, int end, bool digestPart);
+    void findParts(int depth, Budget &budget);
+    void ensureStructure() const;
     void splitMultipart(const QByteArray &boundary, bool digest, int depth, Budget &budget);
     void encloseMessage(int depth, Budget &budget);
     QByteArray parameter(const QByteArray &name) const;
@@ -68,9 +73,12 @@ private:
     int m_headerEnd = 0;
     int m_bodyBegin = 0;
     int m_bodyEnd = 0;
-    std::vector<MimeEntity> m_parts;
+    // Found on first use for a parsed message (see parse()); at once for
+    // the parts within it.
+    mutable std::vector<MimeEntity> m_parts;
     QByteArray m_contentType;
-    bool m_multipart = false;
+    mutable bool m_multipart = false;
+    mutable bool m_structured = true;
 };
 
 // The text the message view shows for a message: for a multipart message

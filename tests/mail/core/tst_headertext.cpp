@@ -1,5 +1,6 @@
 // Header values as the inbox rows show them: unfolding, RFC 2047
-// encoded-words in any charset Qt knows, 8-bit bytes.
+// encoded-words in any charset Qt knows, 8-bit bytes, and nothing that
+// breaks or reorders the row.
 
 #include "headertext.h"
 
@@ -25,7 +26,8 @@ void TestHeaderText::displayHeader_data()
 
     QTest::newRow("plain") << QByteArray("Hello there") << QString("Hello there");
     QTest::newRow("empty") << QByteArray("") << QString("");
-    QTest::newRow("unfold CRLF and LF") << QByteArray("a long\r\n subject\n\tline") << QString("a long subject\tline");
+    QTest::newRow("unfold CRLF and LF, tab to blank")
+        << QByteArray("a long\r\n subject\n\tline") << QString("a long subject line");
     QTest::newRow("Q, lower case, underscore") << QByteArray("=?utf-8?q?Caf=C3=A9_au_lait?=")
                                                << QString::fromUtf8("Café au lait");
     QTest::newRow("B, upper case") << QByteArray("=?UTF-8?B?w6lsYW4=?=") << QString::fromUtf8("élan");
@@ -57,6 +59,16 @@ void TestHeaderText::displayHeader_data()
     QTest::newRow("Q bad escape taken literally") << QByteArray("=?utf-8?q?a=ZZb?=") << QString("a=ZZb");
     QTest::newRow("8-bit UTF-8") << QByteArray("Jos\xc3\xa9 \xf0\x9f\x93\xa7") << QString::fromUtf8("José 📧");
     QTest::newRow("8-bit Latin-1 byte") << QByteArray("Jos\xe9 M\xfcller") << QString::fromUtf8("Jos\uFFFD M\uFFFDller");
+    // What an encoded-word carries must not break or reorder the row.
+    QTest::newRow("CR LF inside an encoded-word")
+        << QByteArray("=?utf-8?q?two=0D=0Alines?=") << QString("two  lines");
+    QTest::newRow("C0 controls, DEL and a C1 control")
+        << QByteArray("=?utf-8?q?a=07b=1Bc=7Fd=C2=85e=00f?=") << QString("a b c d e f");
+    QTest::newRow("raw tab and DEL bytes") << QByteArray("x\ty\x7fz") << QString("x y z");
+    QTest::newRow("right-to-left override dropped")
+        << QByteArray("=?utf-8?q?invoice_=E2=80=AEfdp.exe?=") << QString("invoice fdp.exe");
+    QTest::newRow("embeddings and isolates dropped, marks kept")
+        << QByteArray("=?utf-8?b?4oCqYeKAq2LigKxj4oGmZOKBp2XigajigalmIOKAjw==?=") << QString::fromUtf8("abcdef ‏");
     QTest::newRow("invalid bytes in a UTF-8 word") << QByteArray("=?utf-8?q?a=FFb?=") << QString::fromUtf8("a\uFFFDb");
 }
 

@@ -55,6 +55,15 @@ void TestImapReply::seeds_data()
         << "The IMAP server refused LOGIN: [AUTHENTICATIONFAILED] epon try  again";
     QTest::newRow("continuation") << "continuation.txt" << 0 << qint64(0)
                                   << "The IMAP server sent an unexpected continuation request during LOGIN: go on";
+    // Status texts are free text: a "{n}" at their end announces nothing,
+    // in a greeting, an untagged status, a tagged reply or a continuation.
+    QTest::newRow("greeting ending in braces") << "greetingbraces.txt" << 0 << qint64(0) << QString();
+    QTest::newRow("status texts ending in braces") << "statusbraces.txt" << 1 << qint64(2) << QString();
+    QTest::newRow("refusal ending in braces") << "loginbraces.txt" << 0 << qint64(0)
+                                              << "The IMAP server refused LOGIN: [AUTHENTICATIONFAILED] try again {1}";
+    QTest::newRow("continuation ending in braces")
+        << "continuationbraces.txt" << 0 << qint64(0)
+        << "The IMAP server sent an unexpected continuation request during LOGIN: go on {2}";
 }
 
 void TestImapReply::seeds()

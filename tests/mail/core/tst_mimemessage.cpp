@@ -101,6 +101,9 @@ void TestMimeMessage::readableTextOfFixtures_data()
         << "base64-broken" << "VHJ1bmNhdGVkIGF0dGFjaG1lbnQgdGV4dCwgY3V0IHNob3J0IGluIHRyYW5za";
     QTest::newRow("boundary never closed") << "unclosed-boundary" << "The boundary never closes.\r\n";
     QTest::newRow("text attachment first") << "text-attachment-first" << "Attached notes come first.";
+    // The boundary and the charset only in the forms of RFC 2231.
+    QTest::newRow("RFC 2231 boundary and charset")
+        << "rfc2231-boundary" << QString::fromUtf8("Signed text, café included.");
     QTest::newRow("header without blank line")
         << "missing-blank-line" << "This body has no blank line before it.\r\nSecond line.\r\n";
 }
@@ -153,6 +156,33 @@ void TestMimeMessage::structure_data()
         << crlf("Content-Type: multipart/mixed; boundary=o\n\n--o\n\nplain\n--o\n"
                 "Content-Type: multipart/digest; boundary=d\n\n--d\n\nSubject: s\n\nitem\n--d--\n--o--\n")
         << QByteArray("multipart/mixed text/plain multipart/digest message/rfc822 text/plain") << true;
+    QTest::newRow("message/global encloses a message")
+        << crlf("Content-Type: message/global\n\nSubject: Gr\xc3\xbc\xc3\x9f\nContent-Type: text/html\n\n<p>x</p>\n")
+        << QByteArray("message/global text/html") << true;
+    // RFC 2231 parameters: extended value, continuations, percent-encoding.
+    const QByteArray twoParts = "\n\n--a;b c\nContent-Type: text/html\n\nh\n--a;b c\n\nt\n--a;b c--\n";
+    QTest::newRow("boundary*, charset and language, percent-encoded")
+        << crlf("Content-Type: multipart/mixed; boundary*=us-ascii'en'a%3Bb%20c" + twoParts)
+        << QByteArray("multipart/mixed text/html text/plain") << true;
+    QTest::newRow("boundary* quoted, as real senders write it")
+        << crlf("Content-Type: multipart/mixed; boundary*=\"''a;b c\"" + twoParts)
+        << QByteArray("multipart/mixed text/html text/plain") << true;
+    QTest::newRow("boundary*0, boundary*1 continuations out of order")
+        << crlf("Content-Type: multipart/mixed;\n boundary*1=\"b c\";\n boundary*0=\"a;\"" + twoParts)
+        << QByteArray("multipart/mixed text/html text/plain") << true;
+    QTest::newRow("boundary*0*, boundary*1* encoded continuations")
+        << crlf("Content-Type: multipart/mixed; boundary*0*=utf-8''a%3B; boundary*1*=b%20; boundary*2=c"
+                + twoParts)
+        << QByteArray("multipart/mixed text/html text/plain") << true;
+    QTest::newRow("continuations stop at the first gap")
+        << crlf("Content-Type: multipart/mixed; boundary*0=\"a;b c\"; boundary*2=x" + twoParts)
+        << QByteArray("multipart/mixed text/html text/plain") << true;
+    QTest::newRow("plain boundary= wins over boundary*")
+        << crlf("Content-Type: multipart/mixed; boundary*=''zzz; boundary=\"a;b c\"; boundary*0=zzz" + twoParts)
+        << QByteArray("multipart/mixed text/html text/plain") << true;
+    QTest::newRow("boundary*x is another parameter")
+        << crlf("Content-Type: multipart/mixed; boundary*x=\"a;b c\"" + twoParts)
+        << QByteArray("multipart/mixed") << false;
     QTest::newRow("delimiter with transport padding, LF only")
         << QByteArray("Content-Type: multipart/mixed; boundary=\"b b\"\n\n--b b  \nContent-Type: text/html\n\n"
                       "h\n--b b\t\n\nt\n--b b-- \n")
@@ -341,6 +371,12 @@ void TestMimeMessage::bodyText_data()
         << QString::fromUtf8("a(\xf0\x9f\x98\x80z");
     QTest::newRow("utf-8 charset drops invalid too")
         << QByteArray("text/plain; charset=UTF-8") << QByteArray("\xef\xbb\xbfok\xff") << QString("ok");
+    QTest::newRow("charset* with language") << QByteArray("text/plain; charset*=us-ascii'en'iso-8859-1")
+                                            << latin1 << QString::fromUtf8("café");
+    QTest::newRow("charset*0*, charset*1 continued")
+        << QByteArray("text/plain; charset*0*=''iso-8859; charset*1=\"-1\"") << latin1 << QString::fromUtf8("café");
+    QTest::newRow("plain charset= wins over charset*")
+        << QByteArray("text/plain; charset*=''koi8-r; charset=iso-8859-1") << latin1 << QString::fromUtf8("café");
     QTest::newRow("us-ascii labelled UTF-8") << QByteArray("text/plain; charset=us-ascii")
                                              << QByteArray("na\xc3\xafve") << QString::fromUtf8("naïve");
 }

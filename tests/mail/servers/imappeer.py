@@ -18,8 +18,8 @@ the session ("echo user@x" and "echo(1)" are both "echo"):
     bye          BYE instead of an answer to the second FETCH
     big          FETCH announces a literal of 5,000,000 bytes
     huge         FETCH announces a literal larger than any integer type
-    noisy        untagged responses and literals wherever the grammar allows
-                 (and a few where it does not), lower-case keywords
+    noisy        untagged responses and literals wherever the grammar allows,
+                 status texts that end in "{n}", lower-case keywords
     quoted       the message comes as a quoted string, not a literal
     byeclose     LOGOUT is answered with BYE and a close, no tagged OK
     anything else: a well-behaved server with 8 messages
@@ -154,7 +154,7 @@ class Session(socketserver.BaseRequestHandler):
                     other = 1 if n != 1 else 2
                     head = b"Subject: decoy\r\n"
                     self.send(f"* {other} FETCH (FLAGS (\\Seen))\r\n"
-                              "* OK [ALERT] {5}\r\nhello\r\n"
+                              "* OK [ALERT] {5}\r\n"
                               f"* {n} fetch (FLAGS (\\Seen) BODY[HEADER.FIELDS (SUBJECT)] {{{len(head)}}}\r\n".encode()
                               + head + f" rfc822 {{{len(body)}}}\r\n".encode() + body
                               + f" UID {100 + n})\r\n* 9 EXISTS\r\n{tag} ok fetch done\r\n".encode())

@@ -11,12 +11,13 @@
 #   many@zorva.test      (many-secret)      25 messages "Message 1".."Message 25"
 #   three@zorva.test     (three-secret)      3 messages
 #   empty@zorva.test     (empty-secret)      an empty INBOX
-#   headers@zorva.test   (headers-secret)    missing, empty and encoded From/Subject
+#   headers@zorva.test   (headers-secret)    missing, empty and encoded From/Subject, controls in words
 #   reading@zorva.test   (reading-secret)    tests/mail/fixtures/messages/*.eml, in name order
 #   client@zorva.test    (client-secret)     5 messages, for the client's own tests
 #   odd user (x)@zorva.test  (pa ss "w"\x)   3 messages; name and password need quoting
 # PROFILE "bench" makes bench@zorva.test (bench-secret) with 20 messages of
-# about 5 MB (a base64 attachment each).
+# about 5 MB (a base64 attachment each); "bench-small-N" the same user with
+# N messages of about 1 KB; "bench-one-50mb" one message of about 50 MB.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -85,6 +86,7 @@ profile_tests() {
   header 'From: Ann <ann@example.test>\nSubject: A folded\n subject line\n\nFolded.\n'
   header 'From: Ren\303\251e <renee@example.test>\nSubject: Caf\303\251 cr\303\250me\n\nRaw UTF-8 header bytes.\n'
   header 'from: lower@example.test\nSUBJECT: Field names in any case\n\nCase.\n'
+  header 'From: =?UTF-8?Q?Mallory_=E2=80=AE?= <m@example.test>\nSubject: =?UTF-8?Q?two=0D=0Alines?=\n\nControls in words.\n'
 
   add_user reading@zorva.test reading-secret
   for f in "$source"/tests/mail/fixtures/messages/*.eml; do
@@ -109,6 +111,36 @@ profile_bench() {
   rm -f "$dir/msg.tmp"
 }
 
+# Messages 1..N of about 1 KB each, written by one awk (thousands of them
+# would take a shell loop many seconds).
+profile_bench_small() {
+  add_user bench@zorva.test bench-secret
+  awk -v n="$1" -v dir="$maildir/new" 'BEGIN {
+    line = "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor."
+    for (i = 1; i <= n; i++) {
+      f = sprintf("%s/%d.M%dP1.zorvatest", dir, 1700000000 + i, i)
+      printf "From: Sender %d <sender%d@example.test>\r\nTo: bench@zorva.test\r\nSubject: Small message %d\r\n", i, i, i > f
+      printf "Date: Tue, 14 Nov 2023 22:13:00 +0000\r\nMessage-ID: <small%d@example.test>\r\nMIME-Version: 1.0\r\n", i > f
+      printf "Content-Type: text/plain; charset=utf-8\r\n\r\n" > f
+      for (k = 0; k < 10; k++) printf "%s\r\n", line > f
+      close(f)
+    }
+  }'
+}
+
+# One message of about 50 MB: a base64 attachment before its text.
+profile_bench_one_50mb() {
+  add_user bench@zorva.test bench-secret
+  {
+    printf 'From: Bench <bench@example.test>\r\nSubject: One large message\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary="b-50"\r\n\r\n'
+    printf -- '--b-50\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n'
+    head -c 37500000 /dev/urandom | base64 -w 76 | sed 's/$/\r/'
+    printf -- '--b-50\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nThe text after the attachment.\r\n--b-50--\r\n'
+  } > "$dir/msg.tmp"
+  deliver "$dir/msg.tmp"
+  rm -f "$dir/msg.tmp"
+}
+
 start() {
   dir=$1 pki=$2 source=$3 ip=${4:-127.0.0.2} profile=${5:-tests}
   stop "$dir"
@@ -119,7 +151,11 @@ start() {
   sed -e "s|@DIR@|$dir|g" -e "s|@IP@|$ip|g" -e "s|@PKI@|$pki|g" -e "s|@NAME@|$name|g" \
     "$here/dovecot.conf.in" > "$dir/dovecot.conf"
   : > "$dir/users"
-  "profile_$profile"
+  case "$profile" in
+    bench-small-*) profile_bench_small "${profile#bench-small-}" ;;
+    bench-one-50mb) profile_bench_one_50mb ;;
+    *) "profile_$profile" ;;
+  esac
   chown -R "$mailuid:$mailgid" "$dir/home"
   # The unprivileged mail processes must be able to reach the homes.
   chmod 755 "$dir" "$dir/home"

@@ -187,6 +187,9 @@ void TestZorvaMailInbox::rows_data()
     // Newest first; the fixture's header cases in reverse order of delivery.
     QTest::newRow("header cases") << "headers@zorva.test"
                                   << QStringList{
+                                         // A line break and a right-to-left override
+                                         // inside encoded-words: blanks, and dropped.
+                                         QStringLiteral("Mallory  <m@example.test> | two  lines"),
                                          QStringLiteral("lower@example.test | Field names in any case"),
                                          QStringLiteral("Ren\u00e9e <renee@example.test> | Caf\u00e9 cr\u00e8me"),
                                          QStringLiteral("Ann <ann@example.test> | A folded subject line"),
@@ -280,31 +283,67 @@ void TestZorvaMailInbox::twoLoadsInARow()
 }
 
 // Every reading fixture, seeded in name order into reading@zorva.test:
-// row i holds the newest-but-i fixture, and a click shows what the MIME
-// reader makes of exactly that file's bytes.
+// row i holds the newest-but-i fixture, and a click on it shows the text
+// written here for that file.
 void TestZorvaMailInbox::readingFixtures()
 {
+    const QList<QPair<QString, QString>> shown = {
+        {"alternative-html-first.eml", "Plain text second."},
+        {"alternative-plain-first.eml", "Plain text first."},
+        {"base64-broken.eml", "VHJ1bmNhdGVkIGF0dGFjaG1lbnQgdGV4dCwgY3V0IHNob3J0IGluIHRyYW5za"},
+        {"base64.eml", QStringLiteral("Gr\u00fc\u00dfe aus Z\u00fcrich.\r\nZweite Zeile.\r\n")},
+        {"digest.eml", "First digest item."},
+        {"html-only-multipart.eml", ""},
+        {"latin1-charset.eml", QStringLiteral("Caf\u00e9 cr\u00e8me, \u00e0 bient\u00f4t.\r\n")},
+        {"latin1-no-charset.eml", "Caf crme,  bientt.\r\n"},
+        {"missing-blank-line.eml", "This body has no blank line before it.\r\nSecond line.\r\n"},
+        {"mixed-nested-alternative.eml", "Inside the alternative, plain."},
+        {"multipart-no-boundary.eml",
+         "--whatever\r\nContent-Type: text/plain\r\n\r\nSome text.\r\n--whatever--\r\n"},
+        {"quoted-printable.eml",
+         QStringLiteral("This line is long and was broken by the sender with a soft line break, which the "
+                        "reader joins. Caf\u00e9 and na\u00efve. \r\nTrailing blanks added in transit go.\r\n"
+                        "Last line")},
+        {"rfc2231-boundary.eml", QStringLiteral("Signed text, caf\u00e9 included.")},
+        {"rfc822-in-mixed.eml", "Text of the forwarded message."},
+        {"single-html.eml", "<html><body><p>Only <b>HTML</b> here.</p></body></html>\r\n"},
+        {"text-attachment-first.eml", "Attached notes come first."},
+        {"unclosed-boundary.eml", "The boundary never closes.\r\n"},
+        {"utf8-no-content-type.eml", QStringLiteral("\u00dcn\u00efc\u00f6d\u00e9 without any Content-Type.\r\n")},
+        {"uuencode-broken.eml",
+         "begin 644 greeting.txt\r\n"
+         "K2&5L;&\\@9G)O;2!A('5U96YC;V1E9\"!B;V1Y+@T*4V5C;VYD(&QI;F4L(   \r\n"
+         "@;&]N9R!E;F]U9V@@=&\\@=&%K92!T=V\\@;&EN97,N#0H \r\n"},
+        {"uuencode.eml", "Hello from a uuencoded body.\r\nSecond line, long enough to take two lines.\r\n"},
+    };
     QDir dir(sourcePath(QStringLiteral("tests/mail/fixtures/messages")));
     QStringList files = dir.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
-    if (files.isEmpty())
-        QSKIP("no reading fixtures");
     files = files.mid(qMax(0, files.size() - 20));
+    QStringList named;
+    for (const auto &entry : shown)
+        named << entry.first;
+    // A fixture added or renamed needs its text here.
+    QCOMPARE(files, named.mid(qMax(0, named.size() - 20)));
 
     ZorvaMail &w = *m_window;
     const LoadResult r = load(w, imapServerAddress(), QStringLiteral("reading@zorva.test"), QStringLiteral("reading-secret"));
     QVERIFY2(!r.boxShown, qPrintable(r.box.text));
     QCOMPARE(r.rows.size(), files.size());
     for (int row = 0; row < files.size(); ++row) {
-        const QString name = files.at(files.size() - 1 - row);
+        const auto &[name, text] = shown.at(shown.size() - 1 - row);
         QFile f(dir.filePath(name));
         QVERIFY(f.open(QIODevice::ReadOnly));
-        const zorva::mail::MimeEntity expected = zorva::mail::MimeEntity::parse(f.readAll());
-        QCOMPARE(w.messages.at(size_t(row)).header("Message-ID"), expected.header("Message-ID"));
+        // The row holds that file (Message-ID), whose text the view shows.
+        const zorva::mail::MimeEntity file = zorva::mail::MimeEntity::parse(f.readAll());
+        QCOMPARE(w.messages.at(size_t(row)).header("Message-ID"), file.header("Message-ID"));
         clickRow(w, row);
         QCOMPARE(w.mail_list->currentRow(), row);
+        // The view's own line separators: the same text through the same
+        // kind of widget.
         QTextEdit plain;
-        plain.setPlainText(zorva::mail::readableText(expected));
-        QVERIFY2(w.mail_view->toPlainText() == plain.toPlainText(), qPrintable(name));
+        plain.setPlainText(text);
+        QVERIFY2(w.mail_view->toPlainText() == plain.toPlainText(),
+                 qPrintable(name + QStringLiteral(": ") + w.mail_view->toPlainText()));
     }
 }
 
