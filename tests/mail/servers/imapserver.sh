@@ -3,9 +3,14 @@
 # imapserver.sh stop DIR
 #
 # Starts a private Dovecot (IMAP over implicit TLS on IP:993, default
-# 127.0.0.2) with its configuration, users and Maildirs all under DIR, and
-# stops it again. PKI is the directory pki.sh filled; SOURCE the project's
-# source tree (for tests/mail/fixtures/messages/*.eml).
+# 127.0.0.2) and stops it again. Its configuration, users, Maildirs, sockets
+# (DIR/run/, the auth sockets among them) and logs live in a private
+# directory of their own under /tmp, made traversable, and DIR is a symbolic
+# link to it: Dovecot's unprivileged auth and mail processes must reach them
+# even when the build tree sits in a directory only its owner may enter.
+# stop removes that directory and the link. PKI is the directory pki.sh
+# filled; SOURCE the project's source tree (for
+# tests/mail/fixtures/messages/*.eml).
 #
 # PROFILE "tests" (the default) makes these users, password in brackets:
 #   many@zorva.test      (many-secret)      25 messages "Message 1".."Message 25"
@@ -30,6 +35,14 @@ stop() {
     # The whole group: killing the master alone leaves its helpers behind.
     kill -KILL -- "-$pgid" 2>/dev/null || true
     rm -f "$dir/dovecot.pgid"
+  fi
+  if [ -L "$dir" ]; then
+    runtime=$(readlink "$dir")
+    rm -f "$dir"
+    # Only a directory this script made.
+    case $runtime in
+      /tmp/zorva-dovecot.*) rm -rf "$runtime" ;;
+    esac
   fi
 }
 
@@ -113,8 +126,17 @@ start() {
   dir=$1 pki=$2 source=$3 ip=${4:-127.0.0.2} profile=${5:-tests}
   stop "$dir"
   rm -rf "$dir"
-  mkdir -p "$dir/run" "$dir/state"
-  dir=$(cd "$dir" && pwd)
+  mkdir -p "$(dirname "$dir")"
+  runtime=$(mktemp -d /tmp/zorva-dovecot.XXXXXXXX)
+  chmod 755 "$runtime"
+  ln -s "$runtime" "$dir"
+  dir=$runtime
+  mkdir -p "$dir/run" "$dir/state" "$dir/pki"
+  # The server's certificate and key too: nothing of the instance stays
+  # behind in the build tree.
+  cp "$pki/server.pem" "$pki/server.key" "$dir/pki/"
+  chmod 600 "$dir/pki/server.key"
+  pki=$dir/pki
   name=$(printf '%s' "$ip" | tr . -)
   sed -e "s|@DIR@|$dir|g" -e "s|@IP@|$ip|g" -e "s|@PKI@|$pki|g" -e "s|@NAME@|$name|g" \
     "$here/dovecot.conf.in" > "$dir/dovecot.conf"
@@ -122,7 +144,7 @@ start() {
   "profile_$profile"
   chown -R "$mailuid:$mailgid" "$dir/home"
   # The unprivileged mail processes must be able to reach the homes.
-  chmod 755 "$dir" "$dir/home"
+  chmod 755 "$dir/home"
   chmod -R a+rX "$dir/home"
 
   # Another server on the address would answer the tests in our place.
