@@ -148,8 +148,7 @@ public:
                          QStringLiteral("--host"), m_ip,
                          QStringLiteral("--cert"), pkiPath(m_cert + QStringLiteral(".pem")),
                          QStringLiteral("--key"), pkiPath(m_cert + QStringLiteral(".key")),
-                         QStringLiteral("--log"), m_dir.filePath(QStringLiteral("log")),
-                         QStringLiteral("--raw"), m_dir.filePath(QStringLiteral("raw"))};
+                         QStringLiteral("--log"), m_dir.filePath(QStringLiteral("log"))};
         args += m_args;
         if (!m_peer.start(args)) {
             m_error = m_peer.error();
@@ -177,13 +176,6 @@ public:
             QTest::qWait(20);
         } while (clock.elapsed() < timeoutMs);
         return lines;
-    }
-
-    // The message data as it arrived on the wire (dots still doubled).
-    QByteArray raw() const
-    {
-        QFile f(m_dir.filePath(QStringLiteral("raw")));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
     QString error() const { return m_error; }

@@ -4,7 +4,6 @@
 # alice@zorva.test with password alice-587-secret. DIR/<address>/ is each
 # one's spool (see smtpserver.py); DIR/<address>.pid and .log beside it.
 #   127.0.0.2  STARTTLS, AUTH CRAM-MD5 PLAIN LOGIN      (sending window tests)
-#   127.0.0.3  as .2, refuses the recipient refused@zorva.test
 #   127.0.0.4  no STARTTLS (and so no AUTH)
 #   127.0.0.5  as .2                                    (client tests)
 #   127.0.0.6  AUTH PLAIN LOGIN only
@@ -47,12 +46,11 @@ start)
   mkdir -p "$D"
   stop_all   # leftovers of an interrupted run would hold the addresses
   start_one 127.0.0.2
-  start_one 127.0.0.3 --reject-rcpt refused@zorva.test
   start_one 127.0.0.4 --no-starttls
   start_one 127.0.0.5
   start_one 127.0.0.6 --mechanisms "PLAIN LOGIN"
   start_one 127.0.0.7 --mechanisms "LOGIN"
-  for addr in 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5 127.0.0.6 127.0.0.7; do
+  for addr in 127.0.0.2 127.0.0.4 127.0.0.5 127.0.0.6 127.0.0.7; do
     ok=
     for _ in $(seq 1 100); do
       if grep -q '^READY' "$D/$addr.log" 2>/dev/null; then ok=1; break; fi

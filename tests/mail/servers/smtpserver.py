@@ -3,7 +3,7 @@
 python3-aiosmtpd (run it with /usr/bin/python3).
 
   smtpserver.py --host 127.0.0.2 --cert server.pem --key server.key --spool DIR
-                [--reject-rcpt ADDR]... [--no-starttls] [--mechanisms "PLAIN LOGIN"]
+                [--no-starttls] [--mechanisms "PLAIN LOGIN"]
 
 STARTTLS, then AUTH (CRAM-MD5, PLAIN, LOGIN, or those given) against one
 user (--user/--password). For each accepted message DIR gets NNNN.eml, the
@@ -43,11 +43,9 @@ p.add_argument('--user', default='alice@zorva.test')
 p.add_argument('--password', default='alice-587-secret')
 p.add_argument('--no-starttls', action='store_true')
 p.add_argument('--mechanisms', default=' '.join(MECHANISMS))
-p.add_argument('--reject-rcpt', action='append', default=[])
 p.add_argument('--hostname', default='mail.zorva.test')
 a = p.parse_args()
 os.makedirs(a.spool, exist_ok=True)
-REJECT = {r.lower() for r in a.reject_rcpt}
 OFFERED = set(a.mechanisms.upper().split())
 messages = itertools.count(1)
 sessions = itertools.count(1)
@@ -84,8 +82,6 @@ class Handler:
         # submission server refuses the null recipient.
         if address in ('', '<>'):
             return '501 5.1.3 Bad recipient address syntax'
-        if address.lower() in REJECT:
-            return f'550 5.1.1 <{address}>: Recipient address rejected'
         envelope.rcpt_tos.append(address)
         envelope.rcpt_options.extend(rcpt_options)
         return '250 2.1.5 OK'
