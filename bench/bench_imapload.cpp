@@ -6,7 +6,7 @@
 //
 //   bench_imapload [rounds]
 //
-// Needs root (Dovecot on 127.0.0.9:993), dovecot-imapd, openssl and curl.
+// Needs root (Dovecot on benchImap of tests/mail/servers/loopback.txt), dovecot-imapd, openssl and curl.
 
 #include "benchsupport.h"
 
@@ -22,6 +22,8 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <loopback.h>
+
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
@@ -29,7 +31,8 @@
 
 namespace {
 
-const QString host = QStringLiteral("127.0.0.9");
+const auto endpoint = zorva::test::loopback::benchImap;
+const QString host = endpoint.host();
 const QString user = QStringLiteral("bench@zorva.test");
 const QString password = QStringLiteral("bench-secret");
 
@@ -145,10 +148,12 @@ int main(int argc, char *argv[])
     const QString server = work + QStringLiteral("/server");
     QDir().mkpath(work);
 
-    std::printf("bench_imapload: making 20 messages of about 5 MB and starting Dovecot on %s:993\n", qPrintable(host));
+    std::printf("bench_imapload: making 20 messages of about 5 MB and starting Dovecot on %s:%d\n",
+                qPrintable(host), endpoint.port);
     if (!run(QStringLiteral(ZORVA_SERVERS_DIR "/pki.sh"), {pki})
         || !run(QStringLiteral(ZORVA_SERVERS_DIR "/imapserver.sh"),
-                {QStringLiteral("start"), server, pki, QStringLiteral(ZORVA_SOURCE_DIR), host, QStringLiteral("bench")}))
+                {QStringLiteral("start"), server, pki, QStringLiteral(ZORVA_SOURCE_DIR), QStringLiteral("benchImap"),
+                 QStringLiteral("bench")}))
         return 1;
 
     // The test CA, as the system's trusted certificates would hold it.

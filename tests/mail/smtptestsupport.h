@@ -7,6 +7,8 @@
 
 #include "testsupport.h"
 
+#include <loopback.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -124,14 +126,14 @@ inline QStringList commandsOf(const QStringList &session, const QString &verb)
     return out;
 }
 
-// A scripted SMTP peer on ip:587 (servers/smtppeer.py) for the life of
-// this object. `cert` names one of pki.sh's certificates ("server",
+// A scripted SMTP peer (servers/smtppeer.py) on an entry of the loopback
+// table for the life of this object. `cert` names one of pki.sh's certificates ("server",
 // "rogue", "wrongname"); `args` are the peer's fault options.
 class SmtpPeer
 {
 public:
-    SmtpPeer(const QString &ip, const QStringList &args, const QString &cert = QStringLiteral("server"))
-        : m_ip(ip), m_args(args), m_cert(cert)
+    SmtpPeer(const loopback::Endpoint &at, const QStringList &args, const QString &cert = QStringLiteral("server"))
+        : m_ip(at.host()), m_port(at.port), m_args(args), m_cert(cert)
     {
     }
     ~SmtpPeer() { stop(); }
@@ -146,6 +148,7 @@ public:
         }
         QStringList args{QStringLiteral(ZORVA_SMTP_PEER),
                          QStringLiteral("--host"), m_ip,
+                         QStringLiteral("--port"), QString::number(m_port),
                          QStringLiteral("--cert"), pkiPath(m_cert + QStringLiteral(".pem")),
                          QStringLiteral("--key"), pkiPath(m_cert + QStringLiteral(".key")),
                          QStringLiteral("--log"), m_dir.filePath(QStringLiteral("log"))};
@@ -182,6 +185,7 @@ public:
 
 private:
     QString m_ip;
+    quint16 m_port;
     QStringList m_args;
     QString m_cert;
     QTemporaryDir m_dir;

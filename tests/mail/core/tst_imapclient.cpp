@@ -20,10 +20,10 @@ using namespace zorva::test;
 
 namespace {
 
-const QString peerIp = QStringLiteral("127.0.0.10");
-const QString rogueIp = QStringLiteral("127.0.0.13");
-const QString wrongNameIp = QStringLiteral("127.0.0.14");
-const QString nobodyIp = QStringLiteral("127.0.0.19"); // nothing listens here
+const QString peerIp = loopback::imapPeer.host();
+const QString rogueIp = loopback::imapRogue.host();
+const QString wrongNameIp = loopback::imapWrongName.host();
+const QString nobodyIp = loopback::imapNobody.host(); // nothing listens here
 
 // Message n of the conversations.
 QByteArray peerMessage(int n)
@@ -161,9 +161,9 @@ private:
 void TestImapClient::initTestCase()
 {
     QVERIFY(trustTestCa());
-    m_peer = std::make_unique<ScriptedPeer>(peerIp);
-    m_rogue = std::make_unique<ScriptedPeer>(rogueIp, QStringLiteral("rogue"));
-    m_wrongName = std::make_unique<ScriptedPeer>(wrongNameIp, QStringLiteral("wrongname"));
+    m_peer = std::make_unique<ScriptedPeer>(loopback::imapPeer);
+    m_rogue = std::make_unique<ScriptedPeer>(loopback::imapRogue, QStringLiteral("rogue"));
+    m_wrongName = std::make_unique<ScriptedPeer>(loopback::imapWrongName, QStringLiteral("wrongname"));
     for (ScriptedPeer *p : {m_peer.get(), m_rogue.get(), m_wrongName.get()})
         QVERIFY2(p->start(), qPrintable(p->address() + QStringLiteral(": ") + p->error()));
 }
@@ -473,8 +473,8 @@ void TestImapClient::emptyHostConnectsNowhere()
 void TestImapClient::unreachableServer()
 {
     const Session s = runSession(nobodyIp, QStringLiteral("u"), QStringLiteral("p"));
-    QVERIFY2(s.error.startsWith(QStringLiteral("Could not connect to 127.0.0.19 port 993: ")), qPrintable(s.error));
+    QVERIFY2(s.error.startsWith(QStringLiteral("Could not connect to %1 port %2: ").arg(nobodyIp).arg(loopback::imapNobody.port)), qPrintable(s.error));
 }
 
-ZORVA_TEST_MAIN(TestImapClient)
+QTEST_GUILESS_MAIN(TestImapClient)
 #include "tst_imapclient.moc"

@@ -25,9 +25,10 @@ Q_DECLARE_METATYPE(QList<QByteArray>)
 
 namespace {
 
-const QString server = QStringLiteral("127.0.0.5");      // CRAM-MD5 PLAIN LOGIN
-const QString plainLogin = QStringLiteral("127.0.0.6");  // PLAIN LOGIN
-const QString loginOnly = QStringLiteral("127.0.0.7");   // LOGIN
+const QString server = loopback::smtpClient.host();         // CRAM-MD5 PLAIN LOGIN
+const QString plainLogin = loopback::smtpPlainLogin.host(); // PLAIN LOGIN
+const QString loginOnly = loopback::smtpLoginOnly.host();   // LOGIN
+const QString peer = loopback::smtpPeer.host();
 
 const QByteArray simpleMessage = "Subject: test\r\n\r\nHello\r\n";
 
@@ -436,28 +437,28 @@ void TestSmtpClient::stalledServer_data()
 void TestSmtpClient::stalledServer()
 {
     QFETCH(QString, step);
-    SmtpPeer peer(QStringLiteral("127.0.0.20"), {QStringLiteral("--stall-at"), step});
-    QVERIFY2(peer.start(), qPrintable(peer.error()));
+    SmtpPeer stalling(loopback::smtpPeer, {QStringLiteral("--stall-at"), step});
+    QVERIFY2(stalling.start(), qPrintable(stalling.error()));
     SmtpClient::Options options;
     options.timeout = std::chrono::milliseconds(400);
     QElapsedTimer clock;
     clock.start();
-    const QString failure = trySend(QStringLiteral("127.0.0.20"), simpleMessage, options);
+    const QString failure = trySend(peer, simpleMessage, options);
     QVERIFY2(failure.contains(QStringLiteral("within")) || failure.contains(QStringLiteral("answer")), qPrintable(failure));
     // Bounded by the limit given, not by the product's default.
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(peer.log().contains(QStringLiteral("STALLED")));
+    QVERIFY(stalling.log().contains(QStringLiteral("STALLED")));
 }
 
 // RFC 3207 section 5: a reply the server (or someone in between) put after
 // the 220, before the handshake, must never be read as an encrypted one.
 void TestSmtpClient::plaintextInjectedBeforeTls()
 {
-    SmtpPeer peer(QStringLiteral("127.0.0.20"), {QStringLiteral("--inject-after-starttls")});
-    QVERIFY2(peer.start(), qPrintable(peer.error()));
-    const QString failure = trySend(QStringLiteral("127.0.0.20"));
+    SmtpPeer injecting(loopback::smtpPeer, {QStringLiteral("--inject-after-starttls")});
+    QVERIFY2(injecting.start(), qPrintable(injecting.error()));
+    const QString failure = trySend(peer);
     QVERIFY(!failure.isNull());
-    QVERIFY(peer.log().filter(QRegularExpression(QStringLiteral("^AUTH "))).isEmpty());
+    QVERIFY(injecting.log().filter(QRegularExpression(QStringLiteral("^AUTH "))).isEmpty());
 }
 
 void TestSmtpClient::nonAsciiCredentials_data()
@@ -494,5 +495,5 @@ void TestSmtpClient::commandCharactersInAddress()
     QVERIFY(commandsOf(*session, QStringLiteral("RCPT")).isEmpty());
 }
 
-ZORVA_TEST_MAIN(TestSmtpClient)
+QTEST_GUILESS_MAIN(TestSmtpClient)
 #include "tst_smtpclient.moc"

@@ -2,10 +2,11 @@
 """Recording SMTP submission server for the mail tests, on Debian's
 python3-aiosmtpd (run it with /usr/bin/python3).
 
-  smtpserver.py --host 127.0.0.2 --cert server.pem --key server.key --spool DIR
+  smtpserver.py [--host ADDRESS] [--port N] --cert server.pem --key server.key --spool DIR
                 [--no-starttls] [--mechanisms "PLAIN LOGIN"]
 
-STARTTLS, then AUTH (CRAM-MD5, PLAIN, LOGIN, or those given) against one
+ADDRESS and N default to those of "smtpSend" in loopback.txt. STARTTLS,
+then AUTH (CRAM-MD5, PLAIN, LOGIN, or those given) against one
 user (--user/--password). For each accepted message DIR gets NNNN.eml, the
 DATA bytes as the server restored them (dot-unstuffed, CR LF kept), and
 NNNN.json: envelope, login, TLS, EHLO name, MAIL parameters. For each
@@ -33,9 +34,20 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword, auth_mechanism
 
 MECHANISMS = ('CRAM-MD5', 'PLAIN', 'LOGIN')
 
+def loopback(name):
+    """Address and port of an entry of loopback.txt beside this script."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'loopback.txt')) as table:
+        for line in table:
+            fields = line.split()
+            if len(fields) >= 3 and fields[0] == name:
+                return fields[1], int(fields[2])
+    raise SystemExit(f'smtpserver.py: no entry "{name}" in loopback.txt')
+
+
+DEFAULT_HOST, DEFAULT_PORT = loopback('smtpSend')
 p = argparse.ArgumentParser()
-p.add_argument('--host', default='127.0.0.2')
-p.add_argument('--port', type=int, default=587)
+p.add_argument('--host', default=DEFAULT_HOST)
+p.add_argument('--port', type=int, default=DEFAULT_PORT)
 p.add_argument('--cert')
 p.add_argument('--key')
 p.add_argument('--spool', required=True)

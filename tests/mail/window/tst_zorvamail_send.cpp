@@ -17,8 +17,8 @@ using namespace zorva::test;
 
 namespace {
 
-const QString server = QStringLiteral("127.0.0.2");        // normal
-const QString plainServer = QStringLiteral("127.0.0.4");    // no STARTTLS
+const QString server = loopback::smtpSend.host();            // normal
+const QString plainServer = loopback::smtpNoStartTls.host(); // no STARTTLS
 
 struct Fields
 {
@@ -560,31 +560,30 @@ void TestSmtpSend::noServerGiven()
 // address. (The conversation's refusals run in-process in tst_smtpclient.)
 void TestSmtpSend::faults_data()
 {
-    QTest::addColumn<QString>("address");
+    QTest::addColumn<loopback::Endpoint>("at");
     QTest::addColumn<QString>("cert"); // empty: no peer at all
     QTest::addColumn<QString>("textPart");
 
-    QTest::newRow("untrusted certificate") << QStringLiteral("127.0.0.21") << QStringLiteral("rogue")
-                                           << QStringLiteral("TLS");
-    QTest::newRow("certificate for another name") << QStringLiteral("127.0.0.24") << QStringLiteral("wrongname")
+    QTest::newRow("untrusted certificate") << loopback::sendRogue << QStringLiteral("rogue") << QStringLiteral("TLS");
+    QTest::newRow("certificate for another name") << loopback::sendWrongName << QStringLiteral("wrongname")
                                                   << QStringLiteral("host name");
-    QTest::newRow("nothing listening") << QStringLiteral("127.0.0.19") << QString() << QStringLiteral("127.0.0.19");
+    QTest::newRow("nothing listening") << loopback::smtpNobody << QString() << loopback::smtpNobody.host();
 }
 
 void TestSmtpSend::faults()
 {
-    QFETCH(QString, address);
+    QFETCH(loopback::Endpoint, at);
     QFETCH(QString, cert);
     QFETCH(QString, textPart);
 
     std::unique_ptr<SmtpPeer> peer;
     if (!cert.isEmpty()) {
-        peer = std::make_unique<SmtpPeer>(address, QStringList(), cert);
+        peer = std::make_unique<SmtpPeer>(at, QStringList(), cert);
         QVERIFY2(peer->start(), qPrintable(peer->error()));
     }
     ZorvaMail w;
     Fields f;
-    f.smtp = address;
+    f.smtp = at.host();
     fill(w, f);
     const Outcome o = send(w);
     VERIFY_ERROR(o);
