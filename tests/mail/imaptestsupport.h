@@ -1,8 +1,10 @@
 #pragma once
 
 // Test servers for the IMAP tests: the scripted peer (servers/imappeer.py)
-// for faults, and doveadm against the private Dovecot of the "imapserver"
-// fixture (servers/imapserver.sh) to see what the server holds.
+// for the faults that need a real socket, and doveadm against the private
+// Dovecot of the "imapserver" fixture (servers/imapserver.sh) to see what
+// the server holds. Addresses and ports come from servers/loopback.txt
+// (loopback.h).
 
 #include "testsupport.h"
 

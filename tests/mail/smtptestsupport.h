@@ -3,7 +3,8 @@
 // Test servers for the SMTP tests: the recording servers of the
 // "smtpserver" fixture (servers/smtpfixture.sh, servers/smtpserver.py),
 // whose spools show what a server received, and the scripted peer
-// (servers/smtppeer.py) for faults.
+// (servers/smtppeer.py) for the faults that need a real socket. Addresses
+// and ports come from servers/loopback.txt (loopback.h).
 
 #include "testsupport.h"
 
