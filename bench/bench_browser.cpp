@@ -43,15 +43,10 @@ struct Figures
     double best = 0;
 };
 
-Figures summarise(std::vector<double> ms)
+Figures summarise(const std::vector<double> &ms)
 {
-    Figures f;
-    f.first = ms.front();
-    std::vector<double> rest(ms.begin() + 1, ms.end());
-    std::sort(rest.begin(), rest.end());
-    f.median = rest[rest.size() / 2];
-    f.best = rest.front();
-    return f;
+    const zorva::bench::Figures rest = zorva::bench::summarise({ms.begin() + 1, ms.end()});
+    return {ms.front(), rest.median, rest.best};
 }
 
 void print(const char *what, const Figures &ours, const Figures &peer)

@@ -15,8 +15,8 @@
 // Mailboxes: small-20, small-1000, small-10000 (messages of about 1 KB),
 // large-20 (20 of about 5 MB; the default), one-50mb, or all of them.
 //
-// Needs root (Dovecot on 127.0.0.9:993), dovecot-imapd, openssl, curl and
-// Debian's python3.
+// Needs root (Dovecot on benchImap of tests/mail/servers/loopback.txt),
+// dovecot-imapd, openssl, curl and Debian's python3.
 
 #include "benchsupport.h"
 #include "imapfloor.h"
@@ -33,6 +33,8 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <loopback.h>
+
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
@@ -40,7 +42,8 @@
 
 namespace {
 
-const QString host = QStringLiteral("127.0.0.9");
+const auto endpoint = zorva::test::loopback::benchImap;
+const QString host = endpoint.host();
 const QString user = QStringLiteral("bench@zorva.test");
 const QString password = QStringLiteral("bench-secret");
 
@@ -183,10 +186,10 @@ using zorva::bench::median;
 int benchMailbox(const Mailbox &box, int rounds, const QString &pki, const QString &server)
 {
     const QString ca = pki + QStringLiteral("/ca.pem");
-    std::printf("\n== %s: %s; starting Dovecot on %s:993\n", box.name, box.what, qPrintable(host));
+    std::printf("\n== %s: %s; starting Dovecot on %s:%d\n", box.name, box.what, qPrintable(host), endpoint.port);
     std::fflush(stdout);
     if (!run(QStringLiteral(ZORVA_SERVERS_DIR "/imapserver.sh"),
-             {QStringLiteral("start"), server, pki, QStringLiteral(ZORVA_SOURCE_DIR), host,
+             {QStringLiteral("start"), server, pki, QStringLiteral(ZORVA_SOURCE_DIR), QStringLiteral("benchImap"),
               QString::fromLatin1(box.profile)}))
         return 1;
     int status = 0;

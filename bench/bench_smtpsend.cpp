@@ -5,8 +5,8 @@
 //
 //   bench_smtpsend [rounds]
 //
-// Needs root (the server listens on 127.0.0.8:587, beside the test
-// fixtures' 127.0.0.2 .. 127.0.0.7), python3-aiosmtpd, openssl and curl.
+// Needs root (the server listens on benchSmtp of
+// tests/mail/servers/loopback.txt, beside the test fixtures' servers), python3-aiosmtpd, openssl and curl.
 
 #include "benchsupport.h"
 
@@ -23,6 +23,8 @@
 #include <QSslConfiguration>
 #include <QThread>
 
+#include <loopback.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -31,7 +33,8 @@ using namespace zorva::mail;
 
 namespace {
 
-const QString host = QStringLiteral("127.0.0.8");
+const auto endpoint = zorva::test::loopback::benchSmtp;
+const QString host = endpoint.host();
 const QString user = QStringLiteral("alice@zorva.test");
 const QString password = QStringLiteral("alice-587-secret");
 const QString recipient = QStringLiteral("bob@zorva.test");
@@ -74,12 +77,13 @@ int main(int argc, char *argv[])
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(ZORVA_SERVERS_DIR "/smtpserver.py"), QStringLiteral("--host"), host,
+                 {QStringLiteral(ZORVA_SERVERS_DIR "/smtpserver.py"), QStringLiteral("--host"), host, QStringLiteral("--port"), QString::number(endpoint.port),
                   QStringLiteral("--cert"), pki + QStringLiteral("/server.pem"), QStringLiteral("--key"),
                   pki + QStringLiteral("/server.key"), QStringLiteral("--spool"), spool.path(),
                   QStringLiteral("--user"), user, QStringLiteral("--password"), password});
     if (!server.waitForReadyRead(15000) || !server.readAllStandardOutput().startsWith("READY")) {
-        std::fprintf(stderr, "bench_smtpsend: the SMTP server did not start on %s:587\n", qPrintable(host));
+        std::fprintf(stderr, "bench_smtpsend: the SMTP server did not start on %s:%d\n", qPrintable(host),
+                     endpoint.port);
         return 1;
     }
 
@@ -123,7 +127,7 @@ int main(int argc, char *argv[])
         curl.setStandardOutputFile(QProcess::nullDevice());
         clock.restart();
         curl.start(QStringLiteral("curl"),
-                   {QStringLiteral("-sS"), QStringLiteral("smtp://%1:587").arg(host), QStringLiteral("--ssl-reqd"),
+                   {QStringLiteral("-sS"), QStringLiteral("smtp://%1:%2").arg(host).arg(endpoint.port), QStringLiteral("--ssl-reqd"),
                     QStringLiteral("--cacert"), pki + QStringLiteral("/ca.pem"), QStringLiteral("--mail-from"), user,
                     QStringLiteral("--mail-rcpt"), recipient, QStringLiteral("-T"), file, QStringLiteral("--user"),
                     user + QLatin1Char(':') + password});

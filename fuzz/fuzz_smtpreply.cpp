@@ -6,7 +6,7 @@
 
 #include "linechannel.h"
 #include "mailerror.h"
-#include "smtpclient.h"
+#include "smtpreply.h"
 
 #include <QBuffer>
 
@@ -20,17 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    LineChannel channel(&buffer, std::chrono::milliseconds(1000), SmtpClient::maxReplyLine);
+    LineChannel channel(&buffer, std::chrono::milliseconds(1000), SmtpReply::maxLineLength);
     try {
         for (;;) {
-            const SmtpReply reply = SmtpClient::readReply(channel);
+            const SmtpReply reply = SmtpReply::read(channel);
             if (reply.code < 0 || reply.code > 999 || reply.lines.isEmpty()
-                || reply.lines.size() > SmtpClient::maxReplyLines)
+                || reply.lines.size() > SmtpReply::maxLines)
                 std::abort();
             const QString text = reply.describe();
             if (!text.startsWith(QString::number(reply.code)) || text.size() > 1000)
                 std::abort();
-            const SmtpExtensions extensions = SmtpClient::parseExtensions(reply);
+            const SmtpExtensions extensions = reply.extensions();
             for (const QByteArray &mechanism : extensions.value("AUTH")) {
                 if (mechanism != mechanism.toUpper())
                     std::abort();

@@ -4,8 +4,12 @@
 # (build-asan/). Each GUI test runs on a private Xvfb display that it starts and
 # stops itself; the mail tests start their own servers on loopback
 # addresses (127.0.0.x) and stop them. Needs root for the mail servers'
-# ports 993 and 587 (it uses sudo for apt only).
+# ports 993 and 587: run by anyone else, it starts itself again through
+# sudo (as deps.sh does for apt-get), so a root shell needs no sudo at all.
 set -euo pipefail
+if [ "$(id -u)" -ne 0 ]; then
+  exec sudo -- "$(cd "$(dirname "$0")" && pwd)/$(basename "$0")" "$@"
+fi
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"

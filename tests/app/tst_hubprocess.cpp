@@ -18,12 +18,7 @@ QByteArray xdotool(const QStringList &args)
     return p.readAllStandardOutput().trimmed();
 }
 
-QList<QByteArray> visibleWindows(const QString &namePattern)
-{
-    const QByteArray out = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                    QStringLiteral("--name"), namePattern});
-    return out.isEmpty() ? QList<QByteArray>() : out.split('\n');
-}
+using zorva::test::visibleWindows;
 
 // The hub window's id, once it is mapped.
 QByteArray waitForHub(int timeoutMs = 30000)

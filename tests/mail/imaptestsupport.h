@@ -1,10 +1,14 @@
 #pragma once
 
 // Test servers for the IMAP tests: the scripted peer (servers/imappeer.py)
-// for faults, and doveadm against the private Dovecot of the "imapserver"
-// fixture (servers/imapserver.sh) to see what the server holds.
+// for the faults that need a real socket, and doveadm against the private
+// Dovecot of the "imapserver" fixture (servers/imapserver.sh) to see what
+// the server holds. Addresses and ports come from servers/loopback.txt
+// (loopback.h).
 
 #include "testsupport.h"
+
+#include <loopback.h>
 
 #include <QDir>
 #include <QMap>
@@ -15,18 +19,18 @@
 namespace zorva::test {
 
 // The private Dovecot of the "imapserver" fixture.
-inline QString imapServerAddress() { return QStringLiteral("127.0.0.2"); }
+inline QString imapServerAddress() { return loopback::dovecot.host(); }
 inline QString imapServerDir() { return QStringLiteral(ZORVA_IMAP_DIR); }
 
-// A scripted IMAP peer listening on ip:993 with one of pki.sh's
-// certificates ("server", "rogue", "wrongname"), started for the life of
-// this object.
+// A scripted IMAP peer listening on an entry of the loopback table with one
+// of pki.sh's certificates ("server", "rogue", "wrongname"), started for the
+// life of this object.
 class ScriptedPeer
 {
 public:
-    explicit ScriptedPeer(const QString &ip, const QString &cert = QStringLiteral("server"),
+    explicit ScriptedPeer(const loopback::Endpoint &at, const QString &cert = QStringLiteral("server"),
                           const QString &greeting = QString())
-        : m_ip(ip), m_cert(cert), m_greeting(greeting)
+        : m_ip(at.host()), m_port(at.port), m_cert(cert), m_greeting(greeting)
     {
     }
     ~ScriptedPeer() { stop(); }
@@ -38,6 +42,7 @@ public:
     bool start()
     {
         QStringList args{QStringLiteral(ZORVA_IMAP_PEER), QStringLiteral("--listen"), m_ip,
+                         QStringLiteral("--port"), QString::number(m_port),
                          QStringLiteral("--cert"), pkiPath(m_cert + QStringLiteral(".pem")),
                          QStringLiteral("--key"), pkiPath(m_cert + QStringLiteral(".key"))};
         if (!m_greeting.isEmpty())
@@ -52,6 +57,7 @@ public:
 
 private:
     QString m_ip;
+    quint16 m_port;
     QString m_cert;
     QString m_greeting;
     PeerProcess m_peer;

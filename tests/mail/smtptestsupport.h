@@ -3,9 +3,12 @@
 // Test servers for the SMTP tests: the recording servers of the
 // "smtpserver" fixture (servers/smtpfixture.sh, servers/smtpserver.py),
 // whose spools show what a server received, and the scripted peer
-// (servers/smtppeer.py) for faults.
+// (servers/smtppeer.py) for the faults that need a real socket. Addresses
+// and ports come from servers/loopback.txt (loopback.h).
 
 #include "testsupport.h"
+
+#include <loopback.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -124,14 +127,14 @@ inline QStringList commandsOf(const QStringList &session, const QString &verb)
     return out;
 }
 
-// A scripted SMTP peer on ip:587 (servers/smtppeer.py) for the life of
-// this object. `cert` names one of pki.sh's certificates ("server",
+// A scripted SMTP peer (servers/smtppeer.py) on an entry of the loopback
+// table for the life of this object. `cert` names one of pki.sh's certificates ("server",
 // "rogue", "wrongname"); `args` are the peer's fault options.
 class SmtpPeer
 {
 public:
-    SmtpPeer(const QString &ip, const QStringList &args, const QString &cert = QStringLiteral("server"))
-        : m_ip(ip), m_args(args), m_cert(cert)
+    SmtpPeer(const loopback::Endpoint &at, const QStringList &args, const QString &cert = QStringLiteral("server"))
+        : m_ip(at.host()), m_port(at.port), m_args(args), m_cert(cert)
     {
     }
     ~SmtpPeer() { stop(); }
@@ -146,10 +149,10 @@ public:
         }
         QStringList args{QStringLiteral(ZORVA_SMTP_PEER),
                          QStringLiteral("--host"), m_ip,
+                         QStringLiteral("--port"), QString::number(m_port),
                          QStringLiteral("--cert"), pkiPath(m_cert + QStringLiteral(".pem")),
                          QStringLiteral("--key"), pkiPath(m_cert + QStringLiteral(".key")),
-                         QStringLiteral("--log"), m_dir.filePath(QStringLiteral("log")),
-                         QStringLiteral("--raw"), m_dir.filePath(QStringLiteral("raw"))};
+                         QStringLiteral("--log"), m_dir.filePath(QStringLiteral("log"))};
         args += m_args;
         if (!m_peer.start(args)) {
             m_error = m_peer.error();
@@ -179,17 +182,11 @@ public:
         return lines;
     }
 
-    // The message data as it arrived on the wire (dots still doubled).
-    QByteArray raw() const
-    {
-        QFile f(m_dir.filePath(QStringLiteral("raw")));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
     QString error() const { return m_error; }
 
 private:
     QString m_ip;
+    quint16 m_port;
     QStringList m_args;
     QString m_cert;
     QTemporaryDir m_dir;

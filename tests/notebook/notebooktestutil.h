@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "testsupport.h"
+
 #include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -20,19 +22,8 @@
 
 namespace nbtest {
 
-inline QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-inline bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+using zorva::test::readBytes;
+using zorva::test::writeBytes;
 
 // Tests run as root, and root reads and writes whatever the permission bits
 // say. Taking CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH out of the calling

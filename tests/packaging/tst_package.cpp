@@ -48,14 +48,7 @@ Run run(const QString &program, const QStringList &args, int timeoutMs = 60000)
     return r;
 }
 
-QList<QByteArray> visibleWindows(const QString &namePattern)
-{
-    const Run r = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                  QStringLiteral("--name"), namePattern},
-                      10000);
-    const QByteArray ids = r.out.trimmed();
-    return ids.isEmpty() ? QList<QByteArray>() : ids.split('\n');
-}
+using zorva::test::visibleWindows;
 
 // The names of the packages a Depends field requires: for each entry, the
 // first of its alternatives, without version constraint.

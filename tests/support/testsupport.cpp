@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSslCertificate>
@@ -67,6 +68,31 @@ BoxText boxText(QWidget *box)
         t.format = mb->textFormat();
     }
     return t;
+}
+
+QList<QByteArray> visibleWindows(const QString &namePattern)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--name"), namePattern});
+    if (!p.waitForFinished(10000))
+        p.kill();
+    const QByteArray ids = p.readAllStandardOutput().trimmed();
+    return ids.isEmpty() ? QList<QByteArray>() : ids.split('\n');
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return f.readAll();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 QString sourcePath(const QString &relative)

@@ -33,6 +33,17 @@ struct BoxText
 };
 BoxText boxText(QWidget *box);
 
+// The ids of the windows mapped on the display whose name matches the
+// regular expression (xdotool search --onlyvisible --name), in xdotool's
+// order; none when xdotool fails.
+QList<QByteArray> visibleWindows(const QString &namePattern);
+
+// A file's bytes; "<unreadable>" when it cannot be read, which no test
+// expects to find.
+QByteArray readBytes(const QString &path);
+// Writes bytes to path, replacing what was there. False when that failed.
+bool writeBytes(const QString &path, const QByteArray &bytes);
+
 // Path of a file in the source tree, from ZORVA_SOURCE_DIR.
 QString sourcePath(const QString &relative);
 

@@ -7,9 +7,11 @@
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QIODevice>
 #include <QMap>
 #include <QMessageAuthenticationCode>
 
+#include <memory>
 #include <optional>
 
 namespace zorva::mail {
@@ -121,29 +123,33 @@ QByteArray dataStream(const QByteArray &message)
 class Session
 {
 public:
-    explicit Session(const SmtpClient::Options &options)
-        : m_options(options), m_socket(options.timeout),
-          m_channel(m_socket.socket(), options.timeout, SmtpClient::maxReplyLine)
+    // Over `device` when one is given, else over a socket of its own.
+    Session(const SmtpClient::Options &options, QIODevice *device)
+        : m_options(options), m_socket(device ? nullptr : std::make_unique<MailSocket>(options.timeout)),
+          m_device(device ? device : m_socket->socket()),
+          m_channel(m_device, options.timeout, SmtpReply::maxLineLength)
     {
     }
 
     void connect(const QString &host)
     {
-        m_socket.connectPlain(host, m_options.port);
-        const SmtpReply greeting = SmtpClient::readReply(m_channel);
+        if (m_socket)
+            m_socket->connectPlain(host, m_options.port);
+        const SmtpReply greeting = SmtpReply::read(m_channel);
         if (greeting.code != 220)
             refused(QStringLiteral("The server at %1 did not accept the connection").arg(host), greeting);
     }
 
     void hello()
     {
-        const QByteArray name = m_options.localName.isEmpty()
-                                    ? localEhloName(m_socket.socket()->localAddress())
-                                    : m_options.localName.toLatin1();
+        const QByteArray name =
+            !m_options.localName.isEmpty() ? m_options.localName.toLatin1()
+            : m_socket                     ? localEhloName(m_socket->socket()->localAddress())
+                                           : localEhloName(QHostAddress(QHostAddress::LocalHost));
         const SmtpReply reply = command("EHLO " + name);
         if (reply.code != 250)
             refused(QStringLiteral("The server refused EHLO"), reply);
-        m_extensions = SmtpClient::parseExtensions(reply);
+        m_extensions = reply.extensions();
     }
 
     // RFC 3207. Without STARTTLS the session ends here, before any credential
@@ -160,9 +166,10 @@ public:
             refused(QStringLiteral("The server refused STARTTLS"), reply);
         // Bytes already waiting came before the handshake and cannot be
         // trusted as part of the encrypted session (RFC 3207 section 5).
-        if (m_socket.socket()->bytesAvailable() > 0)
+        if (m_device->bytesAvailable() > 0)
             throw MailError(QStringLiteral("The server sent unexpected data before the encryption began."));
-        m_socket.startEncryption();
+        if (m_socket)
+            m_socket->startEncryption();
         m_extensions.clear();
     }
 
@@ -253,7 +260,7 @@ public:
         constexpr int piece = 64 * 1024;
         for (int at = 0; at < stream.size(); at += piece)
             m_channel.write(QByteArray::fromRawData(stream.constData() + at, qMin(piece, stream.size() - at)));
-        const SmtpReply done = SmtpClient::readReply(m_channel);
+        const SmtpReply done = SmtpReply::read(m_channel);
         if (done.code != 250)
             refused(QStringLiteral("The server did not accept the message"), done);
     }
@@ -271,7 +278,7 @@ private:
     SmtpReply command(const QByteArray &line)
     {
         m_channel.write(line + "\r\n");
-        return SmtpClient::readReply(m_channel);
+        return SmtpReply::read(m_channel);
     }
 
     [[noreturn]] static void refused(const QString &what, const SmtpReply &reply)
@@ -359,29 +366,18 @@ private:
     }
 
     SmtpClient::Options m_options;
-    MailSocket m_socket;
+    std::unique_ptr<MailSocket> m_socket;
+    QIODevice *m_device;
     LineChannel m_channel;
     SmtpExtensions m_extensions;
 };
 
-bool parseCode(const QByteArray &line, int *code)
-{
-    if (line.size() < 3)
-        return false;
-    for (int i = 0; i < 3; ++i) {
-        if (line.at(i) < '0' || line.at(i) > '9')
-            return false;
-    }
-    *code = (line.at(0) - '0') * 100 + (line.at(1) - '0') * 10 + (line.at(2) - '0');
-    return true;
-}
+} // namespace
 
 QString quotedLine(const QByteArray &line)
 {
     return cleanedText(QString::fromUtf8(line.left(80)));
 }
-
-} // namespace
 
 QString SmtpReply::describe() const
 {
@@ -401,58 +397,13 @@ QString SmtpReply::describe() const
     return QString::fromUtf8(text);
 }
 
-SmtpReply SmtpClient::readReply(LineChannel &channel)
-{
-    SmtpReply reply;
-    for (;;) {
-        const QByteArray line = channel.readLine();
-        int code = 0;
-        // RFC 5321 section 4.2: three digits, then a hyphen (more lines
-        // follow), a blank, or nothing.
-        if (!parseCode(line, &code) || (line.size() > 3 && line.at(3) != '-' && line.at(3) != ' '))
-            throw MailError(QStringLiteral("The server sent a malformed reply: \"%1\"").arg(quotedLine(line)));
-        if (!reply.lines.isEmpty() && code != reply.code)
-            throw MailError(QStringLiteral("The server sent a malformed reply: the codes of its lines differ (%1, %2).")
-                                .arg(reply.code)
-                                .arg(code));
-        reply.code = code;
-        reply.lines.append(line.mid(4));
-        if (line.size() <= 3 || line.at(3) == ' ')
-            return reply;
-        if (reply.lines.size() >= maxReplyLines)
-            throw MailError(QStringLiteral("The server sent a reply of more than %1 lines.").arg(maxReplyLines));
-    }
-}
-
-// The first line is the greeting, each later one a keyword and its
-// parameters.
-SmtpExtensions SmtpClient::parseExtensions(const SmtpReply &reply)
-{
-    SmtpExtensions extensions;
-    for (int i = 1; i < reply.lines.size(); ++i) {
-        QList<QByteArray> words = reply.lines.at(i).simplified().split(' ');
-        if (words.isEmpty() || words.first().isEmpty())
-            continue;
-        QByteArray keyword = words.takeFirst().toUpper();
-        // Some servers still write the pre-standard "AUTH=PLAIN LOGIN".
-        if (keyword.startsWith("AUTH=")) {
-            words.prepend(keyword.mid(5));
-            keyword = "AUTH";
-        }
-        if (keyword == "AUTH") {
-            for (QByteArray &word : words)
-                word = word.toUpper();
-            extensions[keyword] += words;
-        } else {
-            extensions.insert(keyword, words);
-        }
-    }
-    return extensions;
-}
-
 SmtpClient::SmtpClient() = default;
 
 SmtpClient::SmtpClient(const Options &options) : m_options(options)
+{
+}
+
+SmtpClient::SmtpClient(QIODevice *device, const Options &options) : m_options(options), m_device(device)
 {
 }
 
@@ -461,7 +412,7 @@ void SmtpClient::send(const QString &host, const QString &user, const QString &p
 {
     if (host.trimmed().isEmpty())
         throw MailError(QStringLiteral("No SMTP server given."));
-    Session session(m_options);
+    Session session(m_options, m_device);
     session.connect(host.trimmed());
     session.hello();
     session.startTls();

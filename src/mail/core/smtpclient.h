@@ -1,34 +1,17 @@
 #pragma once
 
 #include "mailerror.h"
+#include "smtpreply.h"
 
 #include <QByteArray>
-#include <QList>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
 
+class QIODevice;
+
 namespace zorva::mail {
-
-class LineChannel;
-
-// One server reply (RFC 5321 section 4.2): its code and the text of each of
-// its lines, in order.
-struct SmtpReply
-{
-    int code = 0;
-    QList<QByteArray> lines;
-
-    // "535 5.7.8 Authentication credentials invalid": the code and the text
-    // of all lines, control characters dropped, cut when very long.
-    QString describe() const;
-};
-
-// The extensions of an EHLO reply (RFC 5321 section 4.1.1.1): keyword (upper
-// case) to parameters; AUTH's mechanisms in upper case.
-using SmtpExtensions = QMap<QByteArray, QList<QByteArray>>;
 
 // A blocking SMTP submission client: port 587, EHLO, STARTTLS (required:
 // no credential leaves the machine without it), EHLO again, AUTH
@@ -51,6 +34,11 @@ public:
 
     SmtpClient();
     explicit SmtpClient(const Options &options);
+    // Talks over a device that is already connected (a scripted
+    // conversation in tests); the device must outlive the client. It stands
+    // for the plain connection: STARTTLS and its reply go over it as usual,
+    // only the TLS handshake is left out. send() connects nowhere then.
+    SmtpClient(QIODevice *device, const Options &options);
 
     // Runs one whole session. reversePath may be empty (the null sender);
     // a recipient may be empty too (the server decides). Non-ASCII in the
@@ -62,21 +50,9 @@ public:
               const QString &reversePath, const QStringList &recipients,
               const QByteArray &message);
 
-    // Reads one reply, single or multi-line. A malformed reply, too many
-    // lines, a closed connection or silence beyond the channel's limit
-    // throws MailError. Public for the tests and the fuzz target.
-    static SmtpReply readReply(LineChannel &channel);
-    // Reads the extensions from an EHLO reply; never fails.
-    static SmtpExtensions parseExtensions(const SmtpReply &ehloReply);
-
-    // The most lines one reply may have; a server that sends more is
-    // treated as broken rather than filling memory.
-    static constexpr int maxReplyLines = 1000;
-    // The longest reply line accepted (RFC 5321 allows 512 octets).
-    static constexpr qint64 maxReplyLine = 64 * 1024;
-
 private:
     Options m_options;
+    QIODevice *m_device = nullptr;
 };
 
 } // namespace zorva::mail

@@ -1,6 +1,9 @@
-// The IMAP client against the private Dovecot (what a real server does) and
-// against the scripted peer (faults a real server will not produce).
+// The IMAP client against the private Dovecot (what a real server does),
+// against written C:/S: conversations run in-process (faults a real server
+// will not produce), and against the scripted peer for what needs a real
+// socket (certificates, a stall).
 
+#include "conversationdevice.h"
 #include "imapclient.h"
 #include "imaptestsupport.h"
 #include "mailerror.h"
@@ -17,14 +20,12 @@ using namespace zorva::test;
 
 namespace {
 
-const QString peerIp = QStringLiteral("127.0.0.10");
-const QString byeGreetingIp = QStringLiteral("127.0.0.11");
-const QString preauthGreetingIp = QStringLiteral("127.0.0.12");
-const QString rogueIp = QStringLiteral("127.0.0.13");
-const QString wrongNameIp = QStringLiteral("127.0.0.14");
-const QString nobodyIp = QStringLiteral("127.0.0.19"); // nothing listens here
+const QString peerIp = loopback::imapPeer.host();
+const QString rogueIp = loopback::imapRogue.host();
+const QString wrongNameIp = loopback::imapWrongName.host();
+const QString nobodyIp = loopback::imapNobody.host(); // nothing listens here
 
-// The scripted peer's message n, as it sends it.
+// Message n of the conversations.
 QByteArray peerMessage(int n)
 {
     return QStringLiteral("From: Sender %1 <sender%1@example.test>\r\nSubject: Message %1\r\n"
@@ -53,6 +54,16 @@ struct Session
     QString error; // null when the whole session succeeded
 };
 
+void runInbox(ImapClient &imap, Session &s, const QString &user, const QString &password)
+{
+    imap.login(user, password);
+    imap.selectInbox();
+    s.numbers = imap.searchAll();
+    for (int i = s.numbers.size() - 1; i >= 0; --i)
+        s.fetched << imap.fetchMessage(s.numbers.at(i));
+    imap.logout();
+}
+
 Session runSession(const QString &host, const QString &user, const QString &password,
                    const ImapClient::Options &options = ImapClient::Options())
 {
@@ -60,16 +71,52 @@ Session runSession(const QString &host, const QString &user, const QString &pass
     try {
         ImapClient imap(options);
         imap.connectToServer(host);
-        imap.login(user, password);
-        imap.selectInbox();
-        s.numbers = imap.searchAll();
-        for (int i = s.numbers.size() - 1; i >= 0; --i)
-            s.fetched << imap.fetchMessage(s.numbers.at(i));
-        imap.logout();
+        runInbox(imap, s, user, password);
     } catch (const MailError &e) {
         s.error = e.description();
     }
     return s;
+}
+
+// The same session over a written conversation, as user@zorva.test with
+// the password "pw".
+Session runSession(ConversationDevice &server, const ImapClient::Options &options)
+{
+    Session s;
+    try {
+        ImapClient imap(&server, options);
+        imap.readGreeting();
+        runInbox(imap, s, QStringLiteral("user@zorva.test"), QStringLiteral("pw"));
+    } catch (const MailError &e) {
+        s.error = e.description();
+    }
+    return s;
+}
+
+// Pieces of the conversations: greeting and LOGIN, SELECT of an inbox of
+// two, SEARCH, FETCH of message n under tag Z000t, LOGOUT.
+const QList<QByteArray> loggedIn = {"S: * OK [CAPABILITY IMAP4rev1] Zorva scripted peer ready.",
+                                    "C: Z0001 LOGIN user@zorva.test \"pw\"", "S: Z0001 OK Logged in"};
+const QList<QByteArray> selected = {"C: Z0002 SELECT \"INBOX\"", "S: * FLAGS (\\Seen \\Answered)",
+                                    "S: * 2 EXISTS", "S: Z0002 OK [READ-WRITE] Select completed."};
+const QList<QByteArray> searched = {"C: Z0003 SEARCH ALL", "S: * SEARCH 1 2", "S: Z0003 OK Search completed."};
+QByteArray fetchCommand(int tag, int n)
+{
+    return "C: Z000" + QByteArray::number(tag) + " FETCH " + QByteArray::number(n) + " (RFC822)";
+}
+QByteArray literal(const QByteArray &bytes)
+{
+    return '{' + QByteArray::number(bytes.size()) + "}\r\n" + bytes;
+}
+QList<QByteArray> fetched(int tag, int n)
+{
+    return {fetchCommand(tag, n), "S: * " + QByteArray::number(n) + " FETCH (RFC822 " + literal(peerMessage(n)) + " FLAGS (\\Seen))",
+            "S: Z000" + QByteArray::number(tag) + " OK Fetch completed."};
+}
+QList<QByteArray> loggedOut(int tag)
+{
+    return {"C: Z000" + QByteArray::number(tag) + " LOGOUT", "S: * BYE Logging out",
+            "S: Z000" + QByteArray::number(tag) + " OK Logout completed."};
 }
 
 QList<QByteArray> numbersUpTo(int n)
@@ -98,10 +145,8 @@ private slots:
     void loginRefusesWhatItCannotSend();
     void wrongPasswordCarriesRefusal();
     void fetchIsTheWholeMessage();
-    void peerSessions_data();
-    void peerSessions();
-    void greetingMustBeOk_data();
-    void greetingMustBeOk();
+    void conversations_data();
+    void conversations();
     void certificateRefused_data();
     void certificateRefused();
     void stalledServerEndsInTime();
@@ -110,28 +155,22 @@ private slots:
     void unreachableServer();
 
 private:
-    std::unique_ptr<ScriptedPeer> m_peer, m_bye, m_preauth, m_rogue, m_wrongName;
+    std::unique_ptr<ScriptedPeer> m_peer, m_rogue, m_wrongName;
 };
 
 void TestImapClient::initTestCase()
 {
     QVERIFY(trustTestCa());
-    m_peer = std::make_unique<ScriptedPeer>(peerIp);
-    m_bye = std::make_unique<ScriptedPeer>(byeGreetingIp, QStringLiteral("server"),
-                                           QStringLiteral("* BYE Too many connections from your address"));
-    m_preauth = std::make_unique<ScriptedPeer>(preauthGreetingIp, QStringLiteral("server"),
-                                               QStringLiteral("* PREAUTH Logged in as nobody"));
-    m_rogue = std::make_unique<ScriptedPeer>(rogueIp, QStringLiteral("rogue"));
-    m_wrongName = std::make_unique<ScriptedPeer>(wrongNameIp, QStringLiteral("wrongname"));
-    for (ScriptedPeer *p : {m_peer.get(), m_bye.get(), m_preauth.get(), m_rogue.get(), m_wrongName.get()})
+    m_peer = std::make_unique<ScriptedPeer>(loopback::imapPeer);
+    m_rogue = std::make_unique<ScriptedPeer>(loopback::imapRogue, QStringLiteral("rogue"));
+    m_wrongName = std::make_unique<ScriptedPeer>(loopback::imapWrongName, QStringLiteral("wrongname"));
+    for (ScriptedPeer *p : {m_peer.get(), m_rogue.get(), m_wrongName.get()})
         QVERIFY2(p->start(), qPrintable(p->address() + QStringLiteral(": ") + p->error()));
 }
 
 void TestImapClient::cleanupTestCase()
 {
     m_peer.reset();
-    m_bye.reset();
-    m_preauth.reset();
     m_rogue.reset();
     m_wrongName.reset();
 }
@@ -168,34 +207,35 @@ void TestImapClient::loginWireForm_data()
 {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("wire");
-    QTest::newRow("atom") << "echo@zorva.test" << "secret" << "echo@zorva.test \"secret\"";
-    QTest::newRow("blank") << "echo user@zorva.test" << "pw" << "\"echo user@zorva.test\" \"pw\"";
-    QTest::newRow("quote and backslash") << "echo\"q\\@zorva.test" << "p\"w\\x"
-                                         << "\"echo\\\"q\\\\@zorva.test\" \"p\\\"w\\\\x\"";
-    QTest::newRow("parenthesis") << "echo(1)" << "pw" << "\"echo(1)\" \"pw\"";
-    QTest::newRow("list wildcards") << "echo%*" << "pw" << "\"echo%*\" \"pw\"";
-    QTest::newRow("brace") << "echo{3}" << "pw" << "\"echo{3}\" \"pw\"";
-    QTest::newRow("bracket") << "echo]" << "pw" << "\"echo]\" \"pw\"";
-    QTest::newRow("empty password") << "echo" << "" << "echo \"\"";
-    QTest::newRow("atom-like password still quoted") << "echo" << "abc" << "echo \"abc\"";
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("atom") << "user@zorva.test" << "secret" << QByteArray("user@zorva.test \"secret\"");
+    QTest::newRow("blank") << "a user@zorva.test" << "pw" << QByteArray("\"a user@zorva.test\" \"pw\"");
+    QTest::newRow("quote and backslash") << "user\"q\\@zorva.test" << "p\"w\\x"
+                                         << QByteArray("\"user\\\"q\\\\@zorva.test\" \"p\\\"w\\\\x\"");
+    QTest::newRow("parenthesis") << "user(1)" << "pw" << QByteArray("\"user(1)\" \"pw\"");
+    QTest::newRow("list wildcards") << "user%*" << "pw" << QByteArray("\"user%*\" \"pw\"");
+    QTest::newRow("brace") << "user{3}" << "pw" << QByteArray("\"user{3}\" \"pw\"");
+    QTest::newRow("bracket") << "user]" << "pw" << QByteArray("\"user]\" \"pw\"");
+    QTest::newRow("empty password") << "user" << "" << QByteArray("user \"\"");
+    QTest::newRow("atom-like password still quoted") << "user" << "abc" << QByteArray("user \"abc\"");
 }
 
-// The scripted peer refuses LOGIN and quotes back the arguments it got.
+// LOGIN as it goes over the wire: the conversation expects exactly `wire`.
 void TestImapClient::loginWireForm()
 {
     QFETCH(QString, user);
     QFETCH(QString, password);
-    QFETCH(QString, wire);
-    ImapClient imap;
+    QFETCH(QByteArray, wire);
+    ConversationDevice server({"S: * OK ready", "C: Z0001 LOGIN " + wire, "S: Z0001 OK Logged in"});
+    ImapClient imap(&server, ImapClient::Options());
     try {
-        imap.connectToServer(peerIp);
+        imap.readGreeting();
         imap.login(user, password);
-        QFAIL("LOGIN was not refused");
     } catch (const MailError &e) {
-        QCOMPARE(e.description(),
-                 QStringLiteral("The IMAP server refused LOGIN: [AUTHENTICATIONFAILED] received: ") + wire);
+        QFAIL(qPrintable(e.description() + QStringLiteral(" / ") + server.mismatch()));
     }
+    QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
+    QCOMPARE(server.unreached(), QList<QByteArray>());
 }
 
 void TestImapClient::loginRefusesWhatItCannotSend_data()
@@ -204,9 +244,9 @@ void TestImapClient::loginRefusesWhatItCannotSend_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("what");
     QTest::newRow("non-ASCII user") << QStringLiteral("zo\u00eb@zorva.test") << "pw" << "user name";
-    QTest::newRow("non-ASCII password") << "echo" << QStringLiteral("p\u00e4sswort") << "password";
-    QTest::newRow("line break in password") << "echo" << "pw\r\nZ9 LOGOUT" << "password";
-    QTest::newRow("NUL in user") << QStringLiteral("echo") + QChar(0) << "pw" << "user name";
+    QTest::newRow("non-ASCII password") << "user" << QStringLiteral("p\u00e4sswort") << "password";
+    QTest::newRow("line break in password") << "user" << "pw\r\nZ9 LOGOUT" << "password";
+    QTest::newRow("NUL in user") << QStringLiteral("user") + QChar(0) << "pw" << "user name";
 }
 
 void TestImapClient::loginRefusesWhatItCannotSend()
@@ -214,9 +254,12 @@ void TestImapClient::loginRefusesWhatItCannotSend()
     QFETCH(QString, user);
     QFETCH(QString, password);
     QFETCH(QString, what);
-    ImapClient imap;
+    // Nothing of the refused login reaches the server: the next LOGIN is
+    // the first line it gets, under the first tag.
+    ConversationDevice server({"S: * OK ready", "C: Z0001 LOGIN user \"ok\"", "S: Z0001 OK Logged in"});
+    ImapClient imap(&server, ImapClient::Options());
     try {
-        imap.connectToServer(peerIp);
+        imap.readGreeting();
     } catch (const MailError &e) {
         QFAIL(qPrintable(e.description()));
     }
@@ -230,13 +273,13 @@ void TestImapClient::loginRefusesWhatItCannotSend()
         if (!password.isEmpty() && what == QLatin1String("password"))
             QVERIFY(!e.description().contains(password));
     }
-    // Nothing reached the server: the session is still usable.
+    QVERIFY(server.sent().isEmpty());
     try {
-        imap.login(QStringLiteral("echo"), QStringLiteral("ok"));
-        QFAIL("the echo peer accepted LOGIN");
+        imap.login(QStringLiteral("user"), QStringLiteral("ok"));
     } catch (const MailError &e) {
-        QVERIFY2(e.description().endsWith(QLatin1String("received: echo \"ok\"")), qPrintable(e.description()));
+        QFAIL(qPrintable(e.description() + QStringLiteral(" / ") + server.mismatch()));
     }
+    QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
 }
 
 void TestImapClient::wrongPasswordCarriesRefusal()
@@ -263,80 +306,109 @@ void TestImapClient::fetchIsTheWholeMessage()
         QVERIFY2(it.value().contains(QStringLiteral("\\Seen")), qPrintable(QString::number(it.key())));
 }
 
-void TestImapClient::peerSessions_data()
+// Whole inbox sessions against written conversations (see runSession):
+// what the client fetched and how it ended.
+void TestImapClient::conversations_data()
 {
-    QTest::addColumn<QString>("user");
+    QTest::addColumn<QList<QByteArray>>("script");
     QTest::addColumn<qint64>("maxLiteral");
     QTest::addColumn<QList<QByteArray>>("fetched");
     QTest::addColumn<QString>("error");
 
     const qint64 big = ImapClient::Options().maxLiteral;
-    QList<QByteArray> all;
-    for (int n = 8; n >= 1; --n)
-        all << peerMessage(n);
+    const QList<QByteArray> both{peerMessage(2), peerMessage(1)};
+    const QList<QByteArray> opened = loggedIn + selected + searched;
 
-    QTest::newRow("well-behaved") << "well" << big << all << QString();
-    // Unsolicited responses, a FETCH for another message first, a decoy
-    // literal before the RFC822 one, SEARCH in two parts, lower case.
-    QTest::newRow("noisy but valid") << "noisy" << big << all << QString();
-    QList<QByteArray> quoted;
-    for (int n = 8; n >= 1; --n)
-        quoted << QStringLiteral("Subject: quoted \"%1\"").arg(n).toLatin1();
-    QTest::newRow("quoted-string message") << "quoted" << big << quoted << QString();
-    QTest::newRow("close after BYE on LOGOUT") << "byeclose" << big << all << QString();
+    QTest::newRow("well-behaved") << opened + fetched(4, 2) + fetched(5, 1) + loggedOut(6) << big << both << QString();
+    // Unsolicited responses, a FETCH for another message first, a status
+    // text that ends in "{n}" (a line: no literal stands in status text), a
+    // decoy literal before the RFC822 one, SEARCH in two parts, lower case.
+    const QByteArray head = "Subject: decoy\r\n";
+    QList<QByteArray> noisy = loggedIn;
+    noisy << "C: Z0002 SELECT \"INBOX\"" << "S: * 2 EXISTS" << "S: * ok [UIDVALIDITY 7] UIDs valid"
+          << "S: Z0002 ok [READ-WRITE] select done"
+          << "C: Z0003 SEARCH ALL" << "S: * 3 EXISTS" << "S: * SEARCH 1" << "S: * search 2"
+          << "S: Z0003 OK Search completed.";
+    for (int n : {2, 1}) {
+        const QByteArray tag = n == 2 ? "Z0004" : "Z0005";
+        noisy << fetchCommand(n == 2 ? 4 : 5, n) << "S: * " + QByteArray::number(3 - n) + " FETCH (FLAGS (\\Seen))"
+              << "S: * OK [ALERT] {5}"
+              << "S: * " + QByteArray::number(n) + " fetch (FLAGS (\\Seen) BODY[HEADER.FIELDS (SUBJECT)] "
+                     + literal(head) + " rfc822 " + literal(peerMessage(n)) + " UID 10" + QByteArray::number(n) + ")"
+              << "S: * 3 EXISTS" << "S: " + tag + " ok fetch done";
+    }
+    QTest::newRow("noisy but valid") << noisy + loggedOut(6) << big << both << QString();
+    QTest::newRow("quoted-string message")
+        << opened
+               + QList<QByteArray>{fetchCommand(4, 2), "S: * 2 FETCH (RFC822 \"Subject: quoted \\\"2\\\"\")",
+                                   "S: Z0004 OK done", fetchCommand(5, 1),
+                                   "S: * 1 FETCH (RFC822 \"Subject: quoted \\\"1\\\"\")", "S: Z0005 OK done"}
+               + loggedOut(6)
+        << big << QList<QByteArray>{"Subject: quoted \"2\"", "Subject: quoted \"1\""} << QString();
+    QTest::newRow("close after BYE on LOGOUT")
+        << opened + fetched(4, 2) + fetched(5, 1) + QList<QByteArray>{"C: Z0006 LOGOUT", "S: * BYE Logging out"} << big
+        << both << QString();
 
-    QTest::newRow("read-only SELECT") << "readonly" << big << QList<QByteArray>()
-                                      << "The IMAP server opened INBOX read-only: [READ-ONLY] Select completed (read-only).";
-    QTest::newRow("refused FETCH") << "refusefetch" << big << all.mid(0, 1)
-                                   << "The IMAP server refused FETCH: [UNAVAILABLE] Message 7 is not available right now";
-    QTest::newRow("FETCH without data") << "nodata" << big << QList<QByteArray>()
-                                        << "The IMAP server answered FETCH 8 without the message text.";
-    QTest::newRow("BYE during FETCH") << "bye" << big << all.mid(0, 1)
-                                      << "The IMAP server ended the session during FETCH: Server shutting down for maintenance";
-    QTest::newRow("dropped in fifth literal") << "drop" << big << all.mid(0, 4) << "The server closed the connection.";
-    QTest::newRow("replies without end") << "flood" << qint64(1000000) << QList<QByteArray>()
-                                         << "The IMAP server sent more than 17777216 bytes in reply to SELECT.";
-    QTest::newRow("literal over the limit") << "big" << qint64(1000000) << QList<QByteArray>()
-                                            << "The server announced 5000000 bytes, more than the 1000000 bytes this client accepts.";
+    QTest::newRow("greeting BYE") << QList<QByteArray>{"S: * BYE Too many connections from your address"} << big
+                                  << QList<QByteArray>()
+                                  << "The IMAP server refused the connection: Too many connections from your address";
+    QTest::newRow("greeting PREAUTH") << QList<QByteArray>{"S: * PREAUTH Logged in as nobody"} << big
+                                      << QList<QByteArray>()
+                                      << "The IMAP server did not greet with OK: * PREAUTH Logged in as nobody";
+    QTest::newRow("read-only SELECT")
+        << loggedIn
+               + QList<QByteArray>{"C: Z0002 SELECT \"INBOX\"", "S: * 2 EXISTS",
+                                   "S: Z0002 OK [READ-ONLY] Select completed (read-only)."}
+        << big << QList<QByteArray>()
+        << "The IMAP server opened INBOX read-only: [READ-ONLY] Select completed (read-only).";
+    QTest::newRow("refused FETCH")
+        << opened + fetched(4, 2)
+               + QList<QByteArray>{fetchCommand(5, 1), "S: Z0005 NO [UNAVAILABLE] Message 1 is not available right now"}
+        << big << both.mid(0, 1) << "The IMAP server refused FETCH: [UNAVAILABLE] Message 1 is not available right now";
+    QTest::newRow("FETCH without data")
+        << opened + QList<QByteArray>{fetchCommand(4, 2), "S: Z0004 OK Fetch completed."} << big << QList<QByteArray>()
+        << "The IMAP server answered FETCH 2 without the message text.";
+    QTest::newRow("BYE during FETCH")
+        << opened + fetched(4, 2)
+               + QList<QByteArray>{fetchCommand(5, 1), "S: * BYE Server shutting down for maintenance"}
+        << big << both.mid(0, 1) << "The IMAP server ended the session during FETCH: Server shutting down for maintenance";
+    const QByteArray one = peerMessage(1);
+    QTest::newRow("cut off inside a literal")
+        << opened + fetched(4, 2)
+               + QList<QByteArray>{fetchCommand(5, 1), "S: * 1 FETCH (RFC822 {" + QByteArray::number(one.size()) + "}\r\n"
+                                                            + one.left(one.size() / 2)}
+        << big << both.mid(0, 1) << "The server closed the connection.";
+    QByteArray flood = QByteArray("* OK [ALERT] " + QByteArray(1000, 'x') + "\r\n").repeated(18000);
+    flood.chop(2);
+    QTest::newRow("replies without end")
+        << loggedIn + QList<QByteArray>{"C: Z0002 SELECT \"INBOX\"", "S: " + flood} << qint64(1000000)
+        << QList<QByteArray>() << "The IMAP server sent more than 17777216 bytes in reply to SELECT.";
+    QTest::newRow("literal over the limit")
+        << opened + QList<QByteArray>{fetchCommand(4, 2), "S: * 2 FETCH (RFC822 {5000000}\r\n" + QByteArray(1000, 'x')}
+        << qint64(1000000) << QList<QByteArray>()
+        << "The server announced 5000000 bytes, more than the 1000000 bytes this client accepts.";
     QTest::newRow("literal size beyond any integer")
-        << "huge" << big << QList<QByteArray>()
+        << opened + QList<QByteArray>{fetchCommand(4, 2), "S: * 2 FETCH (RFC822 {99999999999999999999999}"} << big
+        << QList<QByteArray>()
         << QStringLiteral("The server announced %1 bytes, more than the %2 bytes this client accepts.")
                .arg(std::numeric_limits<qint64>::max())
                .arg(big);
 }
 
-void TestImapClient::peerSessions()
+void TestImapClient::conversations()
 {
-    QFETCH(QString, user);
+    QFETCH(QList<QByteArray>, script);
     QFETCH(qint64, maxLiteral);
     QFETCH(QList<QByteArray>, fetched);
     QFETCH(QString, error);
     ImapClient::Options options;
     options.maxLiteral = maxLiteral;
-    const Session s = runSession(peerIp, user + QStringLiteral("@zorva.test"), QStringLiteral("pw"), options);
+    ConversationDevice server(script);
+    const Session s = runSession(server, options);
+    QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
+    QCOMPARE(server.unreached(), QList<QByteArray>());
     QCOMPARE(s.error, error);
     QCOMPARE(s.fetched, fetched);
-}
-
-void TestImapClient::greetingMustBeOk_data()
-{
-    QTest::addColumn<QString>("host");
-    QTest::addColumn<QString>("error");
-    QTest::newRow("BYE") << byeGreetingIp << "The IMAP server refused the connection: Too many connections from your address";
-    QTest::newRow("PREAUTH") << preauthGreetingIp << "The IMAP server did not greet with OK: * PREAUTH Logged in as nobody";
-}
-
-void TestImapClient::greetingMustBeOk()
-{
-    QFETCH(QString, host);
-    QFETCH(QString, error);
-    ImapClient imap;
-    try {
-        imap.connectToServer(host);
-        QFAIL("greeting accepted");
-    } catch (const MailError &e) {
-        QCOMPARE(e.description(), error);
-    }
 }
 
 void TestImapClient::certificateRefused_data()
@@ -402,8 +474,8 @@ void TestImapClient::emptyHostConnectsNowhere()
 void TestImapClient::unreachableServer()
 {
     const Session s = runSession(nobodyIp, QStringLiteral("u"), QStringLiteral("p"));
-    QVERIFY2(s.error.startsWith(QStringLiteral("Could not connect to 127.0.0.19 port 993: ")), qPrintable(s.error));
+    QVERIFY2(s.error.startsWith(QStringLiteral("Could not connect to %1 port %2: ").arg(nobodyIp).arg(loopback::imapNobody.port)), qPrintable(s.error));
 }
 
-ZORVA_TEST_MAIN(TestImapClient)
+QTEST_GUILESS_MAIN(TestImapClient)
 #include "tst_imapclient.moc"

@@ -12,16 +12,6 @@
 using zorva::fuzz::runImapScript;
 using zorva::fuzz::ScriptResult;
 
-namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
-
 class TestImapReply : public QObject
 {
     Q_OBJECT
@@ -72,7 +62,7 @@ void TestImapReply::seeds()
     QFETCH(int, fetched);
     QFETCH(qint64, fetchedBytes);
     QFETCH(QString, error);
-    const QByteArray bytes = readFile(zorva::test::sourcePath(QStringLiteral("fuzz/corpus/fuzz_imapreply/") + file));
+    const QByteArray bytes = zorva::test::readBytes(zorva::test::sourcePath(QStringLiteral("fuzz/corpus/fuzz_imapreply/") + file));
     QVERIFY(!bytes.isEmpty());
     const ScriptResult r = runImapScript(bytes);
     QCOMPARE(r.error, error);
@@ -97,7 +87,7 @@ void TestImapReply::crashInputs()
     QFETCH(QString, path);
     if (path.isEmpty())
         QSKIP("no crash inputs kept");
-    const ScriptResult r = runImapScript(readFile(path));
+    const ScriptResult r = runImapScript(zorva::test::readBytes(path));
     // Either the session went through or a MailError with a description
     // ended it; nothing else may come out.
     QVERIFY(r.loggedOut != !r.error.isEmpty());
@@ -120,5 +110,5 @@ void TestImapReply::hugeLiteralWithinLimit()
                  .arg(size - 1));
 }
 
-ZORVA_TEST_MAIN(TestImapReply)
+QTEST_GUILESS_MAIN(TestImapReply)
 #include "tst_imapreply.moc"

@@ -21,16 +21,29 @@ void TestMailFormatRegressions::replay_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("path");
+    // Each target's corpus and kept crash inputs; the message parser's
+    // corpus also holds the test suite's real messages, kept in one place.
+    const struct
+    {
+        const char *target;
+        const char *folder;
+    } sources[] = {
+        {"fuzz_mimemessage", "fuzz/corpus/fuzz_mimemessage"},
+        {"fuzz_mimemessage", "tests/mail/fixtures/messages"},
+        {"fuzz_mimemessage", "fuzz/regressions/fuzz_mimemessage"},
+        {"fuzz_addresslist", "fuzz/corpus/fuzz_addresslist"},
+        {"fuzz_addresslist", "fuzz/regressions/fuzz_addresslist"},
+    };
     int rows = 0;
-    for (const QString &target : {QStringLiteral("fuzz_mimemessage"), QStringLiteral("fuzz_addresslist")}) {
-        for (const QString &kind : {QStringLiteral("corpus"), QStringLiteral("regressions")}) {
-            const QDir dir(zorva::test::sourcePath(QStringLiteral("fuzz/%1/%2").arg(kind, target)));
-            for (const QFileInfo &file : dir.entryInfoList(QDir::Files)) {
-                if (file.fileName().startsWith(QLatin1Char('.')) || file.fileName() == QLatin1String("README.md"))
-                    continue;
-                QTest::newRow(qPrintable(kind + "/" + target + "/" + file.fileName())) << target << file.filePath();
-                ++rows;
-            }
+    for (const auto &source : sources) {
+        const QString folder = QString::fromLatin1(source.folder);
+        const QDir dir(zorva::test::sourcePath(folder));
+        for (const QFileInfo &file : dir.entryInfoList(QDir::Files)) {
+            if (file.fileName().startsWith(QLatin1Char('.')) || file.fileName() == QLatin1String("README.md"))
+                continue;
+            QTest::newRow(qPrintable(folder + "/" + file.fileName())) << QString::fromLatin1(source.target)
+                                                                       << file.filePath();
+            ++rows;
         }
     }
     if (rows == 0)

@@ -1,7 +1,11 @@
 // The SMTP client on its own: the reply reader, the login mechanisms, the
 // data transparency, the EHLO name and SIZE, time limits, and the checks
-// that keep credentials and commands from going where they must not.
+// that keep credentials and commands from going where they must not. The
+// conversation's faults are written out as C:/S: scripts and run in-process;
+// the recording servers and the scripted peer cover what needs a real
+// socket.
 
+#include "conversationdevice.h"
 #include "linechannel.h"
 #include "mailerror.h"
 #include "mimebuilder.h"
@@ -21,9 +25,10 @@ Q_DECLARE_METATYPE(QList<QByteArray>)
 
 namespace {
 
-const QString server = QStringLiteral("127.0.0.5");      // CRAM-MD5 PLAIN LOGIN
-const QString plainLogin = QStringLiteral("127.0.0.6");  // PLAIN LOGIN
-const QString loginOnly = QStringLiteral("127.0.0.7");   // LOGIN
+const QString server = loopback::smtpClient.host();         // CRAM-MD5 PLAIN LOGIN
+const QString plainLogin = loopback::smtpPlainLogin.host(); // PLAIN LOGIN
+const QString loginOnly = loopback::smtpLoginOnly.host();   // LOGIN
+const QString peer = loopback::smtpPeer.host();
 
 const QByteArray simpleMessage = "Subject: test\r\n\r\nHello\r\n";
 
@@ -57,15 +62,13 @@ private slots:
 
     void mechanisms_data();
     void mechanisms();
-    void mechanismFallback();
-    void alreadyAuthenticated();
+    void conversations_data();
+    void conversations();
 
     void roundTrip_data();
     void roundTrip();
-    void dotsDoubledOnTheWire();
 
     void ehloAndSize();
-    void noSizeParameterWhenNotOffered();
 
     void stalledServer_data();
     void stalledServer();
@@ -98,8 +101,8 @@ void TestSmtpClient::readReply_data()
     QTest::newRow("cut short") << QByteArray("250-a\r\n250-b\r\n") << 0 << none << QStringLiteral("closed");
     QTest::newRow("nothing") << QByteArray() << 0 << none << QStringLiteral("closed");
     QTest::newRow("endless multi-line")
-        << QByteArray("250-x\r\n").repeated(SmtpClient::maxReplyLines + 5) << 0 << none << QStringLiteral("lines");
-    QTest::newRow("overlong line") << QByteArray("250 ") + QByteArray(int(SmtpClient::maxReplyLine) + 10, 'x') + "\r\n"
+        << QByteArray("250-x\r\n").repeated(SmtpReply::maxLines + 5) << 0 << none << QStringLiteral("lines");
+    QTest::newRow("overlong line") << QByteArray("250 ") + QByteArray(int(SmtpReply::maxLineLength) + 10, 'x') + "\r\n"
                                    << 0 << none << QStringLiteral("longer");
 }
 
@@ -112,9 +115,9 @@ void TestSmtpClient::readReply()
 
     QBuffer buffer(&input);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
-    LineChannel channel(&buffer, std::chrono::milliseconds(1000), SmtpClient::maxReplyLine);
+    LineChannel channel(&buffer, std::chrono::milliseconds(1000), SmtpReply::maxLineLength);
     try {
-        const SmtpReply reply = SmtpClient::readReply(channel);
+        const SmtpReply reply = SmtpReply::read(channel);
         QVERIFY2(error.isEmpty(), "no failure");
         QCOMPARE(reply.code, code);
         QCOMPARE(reply.lines, lines);
@@ -147,7 +150,7 @@ void TestSmtpClient::extensions()
     reply.code = 250;
     reply.lines = {"mail.example STARTTLS AUTH PLAIN", "size 1000", "starttls", "AUTH=login",
                    "auth cram-md5  plain", "", "8BITMIME"};
-    const SmtpExtensions e = SmtpClient::parseExtensions(reply);
+    const SmtpExtensions e = reply.extensions();
     QCOMPARE(e.value("SIZE"), QList<QByteArray>{"1000"});
     QVERIFY(e.contains("STARTTLS"));
     QVERIFY(e.contains("8BITMIME"));
@@ -187,36 +190,159 @@ void TestSmtpClient::mechanisms()
     QVERIFY(session->value(at + auth.size()).startsWith(QStringLiteral("MAIL FROM:")));
 }
 
-void TestSmtpClient::mechanismFallback()
-{
-    SmtpPeer peer(QStringLiteral("127.0.0.20"), {QStringLiteral("--refuse-auth"), QStringLiteral("CRAM-MD5"),
-                                                 QStringLiteral("--refuse-auth"), QStringLiteral("PLAIN")});
-    QVERIFY2(peer.start(), qPrintable(peer.error()));
-    QCOMPARE(trySend(QStringLiteral("127.0.0.20")), QString());
-    const QStringList auth = peer.log().filter(QRegularExpression(QStringLiteral("^AUTH ")));
-    QCOMPARE(auth, QStringList({QStringLiteral("AUTH CRAM-MD5"), QStringLiteral("AUTH PLAIN +initial-response"),
-                                QStringLiteral("AUTH LOGIN +initial-response")}));
+// Whole sessions against a written conversation: every line the client
+// must send ("C:") and what the server answers ("S:"). The client logs in
+// as alice@zorva.test with alice-587-secret, names itself
+// client.zorva.test and sends simpleMessage (or the row's message) from
+// alice@zorva.test. A script that ends where the client would go on is a
+// server that closes the connection there.
+namespace {
 
-    // All refused: the last refusal is what the user sees.
-    SmtpPeer refusing(QStringLiteral("127.0.0.29"),
-                      {QStringLiteral("--refuse-auth"), QStringLiteral("CRAM-MD5"), QStringLiteral("--refuse-auth"),
-                       QStringLiteral("PLAIN"), QStringLiteral("--refuse-auth"), QStringLiteral("LOGIN")});
-    QVERIFY2(refusing.start(), qPrintable(refusing.error()));
-    const QString failure = trySend(QStringLiteral("127.0.0.29"));
-    QVERIFY2(failure.contains(QStringLiteral("535 5.7.8 Authentication credentials invalid")), qPrintable(failure));
-    QVERIFY(refusing.log().filter(QStringLiteral("MAIL")).isEmpty());
+const QByteArray plainResponse = "AGFsaWNlQHpvcnZhLnRlc3QAYWxpY2UtNTg3LXNlY3JldA==";
+const QByteArray loginUser = "YWxpY2VAem9ydmEudGVzdA==";
+const QByteArray loginPassword = "YWxpY2UtNTg3LXNlY3JldA==";
+
+// Greeting, EHLO, STARTTLS and EHLO again, the second offering `offer`
+// (one extension a line).
+QList<QByteArray> opening(const QList<QByteArray> &offer = {"SIZE 10000000", "AUTH CRAM-MD5 PLAIN LOGIN"})
+{
+    QList<QByteArray> s{"S: 220 mail.zorva.test ESMTP", "C: EHLO client.zorva.test",
+                        "S: 250-mail.zorva.test greets you", "S: 250 STARTTLS",
+                        "C: STARTTLS", "S: 220 Go ahead", "C: EHLO client.zorva.test"};
+    s << "S: 250" + QByteArray(offer.isEmpty() ? " " : "-") + "mail.zorva.test greets you";
+    for (int i = 0; i < offer.size(); ++i)
+        s << "S: 250" + QByteArray(i + 1 < offer.size() ? "-" : " ") + offer.at(i);
+    return s;
 }
 
-// 503 (already authenticated) ends the login as a success.
-void TestSmtpClient::alreadyAuthenticated()
+// RFC 2195's example challenge, and the answer to it for alice.
+const QList<QByteArray> cramMd5 = {
+    "C: AUTH CRAM-MD5", "S: 334 PDE4OTYuNjk3MTcwOTUyQG1haWwuem9ydmEudGVzdD4=",
+    "C: YWxpY2VAem9ydmEudGVzdCBkM2FkNmM0YTkzYWFmNWRkMTc1OTk0ZDhlMWIwNWM2Mg==",
+    "S: 235 2.7.0 Authentication successful"};
+
+// MAIL, RCPT for bob, DATA with simpleMessage, QUIT.
+QList<QByteArray> delivery(const QByteArray &mail = "C: MAIL FROM:<alice@zorva.test> SIZE=24")
 {
-    SmtpPeer peer(QStringLiteral("127.0.0.20"),
-                  {QStringLiteral("--reply"), QStringLiteral("auth=503 5.5.1 Already authenticated")});
-    QVERIFY2(peer.start(), qPrintable(peer.error()));
-    QCOMPARE(trySend(QStringLiteral("127.0.0.20")), QString());
-    const QStringList log = peer.log();
-    QCOMPARE(log.filter(QRegularExpression(QStringLiteral("^AUTH "))).size(), 1);
-    QVERIFY(!log.filter(QStringLiteral("DATA-END")).isEmpty());
+    return {mail, "S: 250 2.1.0 Ok", "C: RCPT TO:<bob@zorva.test>", "S: 250 2.1.5 Ok",
+            "C: DATA", "S: 354 End data with <CR><LF>.<CR><LF>",
+            "C: Subject: test", "C: ", "C: Hello", "C: .", "S: 250 2.0.0 Ok: queued",
+            "C: QUIT", "S: 221 2.0.0 Bye"};
+}
+
+} // namespace
+
+void TestSmtpClient::conversations_data()
+{
+    QTest::addColumn<QList<QByteArray>>("script");
+    QTest::addColumn<QStringList>("recipients");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("error"); // part of the failure; null: delivered
+
+    const QStringList bob{QStringLiteral("bob@zorva.test")};
+    const QList<QByteArray> refused{"S: 535 5.7.8 Authentication credentials invalid"};
+
+    // Logins: CRAM-MD5, PLAIN, LOGIN in that order among those offered;
+    // each refusal moves on to the next, 503 counts as logged in.
+    QTest::newRow("refused mechanisms fall back in order")
+        << opening() + QList<QByteArray>{"C: AUTH CRAM-MD5"} + refused
+               + QList<QByteArray>{"C: AUTH PLAIN " + plainResponse} + refused
+               + QList<QByteArray>{"C: AUTH LOGIN " + loginUser, "S: 334 UGFzc3dvcmQ6", "C: " + loginPassword,
+                                   "S: 235 2.7.0 Authentication successful"}
+               + delivery()
+        << bob << simpleMessage << QString();
+    QTest::newRow("every mechanism refused: the last refusal shown, no envelope")
+        << opening() + QList<QByteArray>{"C: AUTH CRAM-MD5"} + refused
+               + QList<QByteArray>{"C: AUTH PLAIN " + plainResponse} + refused
+               + QList<QByteArray>{"C: AUTH LOGIN " + loginUser, "S: 535 5.7.8 LOGIN refused for alice"}
+        << bob << simpleMessage << QStringLiteral("The server refused the login: 535 5.7.8 LOGIN refused for alice");
+    QTest::newRow("503 already authenticated")
+        << opening() + QList<QByteArray>{"C: AUTH CRAM-MD5", "S: 503 5.5.1 Already authenticated"} + delivery()
+        << bob << simpleMessage << QString();
+    QTest::newRow("no login method in common")
+        << opening({"AUTH XOAUTH2 GSSAPI"}) << bob << simpleMessage
+        << QStringLiteral("(it offers: XOAUTH2 GSSAPI)");
+    // EHLO keywords in lower case and AUTH in its old form count as well.
+    QTest::newRow("lower-case keywords")
+        << opening({"size 10000000", "auth=plain"})
+               + QList<QByteArray>{"C: AUTH PLAIN " + plainResponse, "S: 235 2.7.0 Authentication successful"}
+               + delivery()
+        << bob << simpleMessage << QString();
+    QTest::newRow("no SIZE offered: MAIL without it")
+        << opening({"AUTH CRAM-MD5"}) + cramMd5 + delivery("C: MAIL FROM:<alice@zorva.test>") << bob << simpleMessage
+        << QString();
+
+    // Refusals and a lost connection at each step; a failure ends the
+    // session without QUIT.
+    QTest::newRow("greeting other than 220")
+        << QList<QByteArray>{"S: 554 5.3.2 Too busy, try later"} << bob << simpleMessage
+        << QStringLiteral("did not accept the connection: 554 5.3.2 Too busy, try later");
+    QTest::newRow("connection lost after MAIL")
+        << opening() + cramMd5 + QList<QByteArray>{"C: MAIL FROM:<alice@zorva.test> SIZE=24"} << bob << simpleMessage
+        << QStringLiteral("The server closed the connection.");
+    QTest::newRow("DATA refused")
+        << opening() + cramMd5 + delivery().mid(0, 5) + QList<QByteArray>{"S: 554 5.7.1 Message not accepted"} << bob
+        << simpleMessage << QStringLiteral("The server refused DATA: 554 5.7.1 Message not accepted");
+    // All lines of a multi-line refusal reach the user.
+    QTest::newRow("message refused after the data, multi-line")
+        << opening() + cramMd5 + delivery().mid(0, 10)
+               + QList<QByteArray>{"S: 552-5.3.4 Message too big", "S: 552 5.3.4 The limit is 10 MB"}
+        << bob << simpleMessage
+        << QStringLiteral("did not accept the message: 552 5.3.4 Message too big 5.3.4 The limit is 10 MB");
+    // Delivered is delivered: QUIT going unanswered changes nothing.
+    QTest::newRow("QUIT after 250 unanswered")
+        << opening() + cramMd5 + delivery().mid(0, 12) << bob << simpleMessage << QString();
+
+    // RCPT: a refused recipient is left out; none accepted ends the
+    // envelope with RSET and no DATA.
+    const QList<QByteArray> rcptRefused{"C: RCPT TO:<refused@zorva.test>",
+                                        "S: 550 5.1.1 <refused@zorva.test>: Recipient address rejected"};
+    QTest::newRow("one of two recipients refused")
+        << opening() + cramMd5 + QList<QByteArray>{"C: MAIL FROM:<alice@zorva.test> SIZE=24", "S: 250 2.1.0 Ok"}
+               + rcptRefused + delivery().mid(2)
+        << QStringList{QStringLiteral("refused@zorva.test"), QStringLiteral("bob@zorva.test")} << simpleMessage
+        << QString();
+    QTest::newRow("every recipient refused: RSET, no DATA")
+        << opening() + cramMd5 + QList<QByteArray>{"C: MAIL FROM:<alice@zorva.test> SIZE=24", "S: 250 2.1.0 Ok"}
+               + rcptRefused + QList<QByteArray>{"C: RSET", "S: 250 2.0.0 Ok"}
+        << QStringList{QStringLiteral("refused@zorva.test")} << simpleMessage
+        << QStringLiteral("The server refused every recipient: <refused@zorva.test>: 550 5.1.1 <refused@zorva.test>: "
+                          "Recipient address rejected");
+
+    // Dots opening a line are doubled on the wire (the servers' spools
+    // show them undone).
+    QTest::newRow("dots doubled on the wire")
+        << opening() + cramMd5
+               + QList<QByteArray>{"C: MAIL FROM:<alice@zorva.test> SIZE=16", "S: 250 2.1.0 Ok",
+                                   "C: RCPT TO:<bob@zorva.test>", "S: 250 2.1.5 Ok", "C: DATA", "S: 354 Go on",
+                                   "C: ..a", "C: ...b", "C: ..", "C: c.", "C: .", "S: 250 2.0.0 Ok: queued",
+                                   "C: QUIT", "S: 221 2.0.0 Bye"}
+        << bob << QByteArray(".a\r\n..b\r\n.\r\nc.\r\n") << QString();
+}
+
+void TestSmtpClient::conversations()
+{
+    QFETCH(QList<QByteArray>, script);
+    QFETCH(QStringList, recipients);
+    QFETCH(QByteArray, message);
+    QFETCH(QString, error);
+
+    ConversationDevice server(script);
+    SmtpClient::Options options;
+    options.localName = QStringLiteral("client.zorva.test");
+    QString failure;
+    try {
+        SmtpClient(&server, options).send(QStringLiteral("mail.zorva.test"), smtpUser(), smtpPassword(), smtpUser(),
+                                          recipients, message);
+    } catch (const MailError &e) {
+        failure = e.description();
+    }
+    QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
+    QCOMPARE(server.unreached(), QList<QByteArray>());
+    if (error.isNull())
+        QCOMPARE(failure, QString());
+    else
+        QVERIFY2(failure.contains(error), qPrintable(failure));
 }
 
 // The server gets back exactly the message (after undoing the dot
@@ -264,15 +390,9 @@ void TestSmtpClient::roundTrip()
     const auto got = spool.newMessages();
     QCOMPARE(got.size(), 1);
     QCOMPARE(got.first().data, received);
-}
-
-void TestSmtpClient::dotsDoubledOnTheWire()
-{
-    SmtpPeer peer(QStringLiteral("127.0.0.20"), {});
-    QVERIFY2(peer.start(), qPrintable(peer.error()));
-    QCOMPARE(trySend(QStringLiteral("127.0.0.20"), ".a\r\n..b\r\n.\r\nc.\r\n"), QString());
-    peer.log();
-    QCOMPARE(peer.raw(), QByteArray("..a\r\n...b\r\n..\r\nc.\r\n"));
+    // The server writes the session down once it has closed; waiting for
+    // that keeps it out of the next test's spool.
+    QVERIFY(spool.newSession());
 }
 
 void TestSmtpClient::ehloAndSize()
@@ -303,14 +423,6 @@ void TestSmtpClient::ehloAndSize()
     QVERIFY(got.first().meta.value(QStringLiteral("tls")).toBool());
 }
 
-void TestSmtpClient::noSizeParameterWhenNotOffered()
-{
-    SmtpPeer peer(QStringLiteral("127.0.0.20"), {QStringLiteral("--no-size")});
-    QVERIFY2(peer.start(), qPrintable(peer.error()));
-    QCOMPARE(trySend(QStringLiteral("127.0.0.20")), QString());
-    QCOMPARE(peer.log().filter(QStringLiteral("MAIL")), QStringList{QStringLiteral("MAIL FROM:<alice@zorva.test>")});
-}
-
 // A server that stops answering ends the session after the time limit, at
 // whatever step it stops; silence after the data is a failure, not a
 // delivery.
@@ -328,28 +440,28 @@ void TestSmtpClient::stalledServer_data()
 void TestSmtpClient::stalledServer()
 {
     QFETCH(QString, step);
-    SmtpPeer peer(QStringLiteral("127.0.0.20"), {QStringLiteral("--stall-at"), step});
-    QVERIFY2(peer.start(), qPrintable(peer.error()));
+    SmtpPeer stalling(loopback::smtpPeer, {QStringLiteral("--stall-at"), step});
+    QVERIFY2(stalling.start(), qPrintable(stalling.error()));
     SmtpClient::Options options;
     options.timeout = std::chrono::milliseconds(400);
     QElapsedTimer clock;
     clock.start();
-    const QString failure = trySend(QStringLiteral("127.0.0.20"), simpleMessage, options);
+    const QString failure = trySend(peer, simpleMessage, options);
     QVERIFY2(failure.contains(QStringLiteral("within")) || failure.contains(QStringLiteral("answer")), qPrintable(failure));
     // Bounded by the limit given, not by the product's default.
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(peer.log().contains(QStringLiteral("STALLED")));
+    QVERIFY(stalling.log().contains(QStringLiteral("STALLED")));
 }
 
 // RFC 3207 section 5: a reply the server (or someone in between) put after
 // the 220, before the handshake, must never be read as an encrypted one.
 void TestSmtpClient::plaintextInjectedBeforeTls()
 {
-    SmtpPeer peer(QStringLiteral("127.0.0.20"), {QStringLiteral("--inject-after-starttls")});
-    QVERIFY2(peer.start(), qPrintable(peer.error()));
-    const QString failure = trySend(QStringLiteral("127.0.0.20"));
+    SmtpPeer injecting(loopback::smtpPeer, {QStringLiteral("--inject-after-starttls")});
+    QVERIFY2(injecting.start(), qPrintable(injecting.error()));
+    const QString failure = trySend(peer);
     QVERIFY(!failure.isNull());
-    QVERIFY(peer.log().filter(QRegularExpression(QStringLiteral("^AUTH "))).isEmpty());
+    QVERIFY(injecting.log().filter(QRegularExpression(QStringLiteral("^AUTH "))).isEmpty());
 }
 
 void TestSmtpClient::nonAsciiCredentials_data()
@@ -386,5 +498,5 @@ void TestSmtpClient::commandCharactersInAddress()
     QVERIFY(commandsOf(*session, QStringLiteral("RCPT")).isEmpty());
 }
 
-ZORVA_TEST_MAIN(TestSmtpClient)
+QTEST_GUILESS_MAIN(TestSmtpClient)
 #include "tst_smtpclient.moc"

@@ -1,27 +1,20 @@
 #!/usr/bin/python3
-"""A scripted IMAP server over implicit TLS for the faults a real server
-will not produce on demand.
+"""A scripted IMAP server over implicit TLS, for what needs a real socket:
+certificates the client must refuse, a server that stalls, and the faults
+the mail window meets through its own connection. The client's answers to
+the conversation's faults are C:/S: scripts run in-process
+(tests/mail/conversationdevice.h).
 
     imappeer.py --listen IP --cert PEM --key KEY [--port 993] [--greeting LINE]
 
 Prints "READY IP:PORT" once it accepts connections. The lower-case letters
 that begin the user name given in LOGIN pick the behaviour for the rest of
-the session ("echo user@x" and "echo(1)" are both "echo"):
+the session ("drop@x" is "drop"):
 
-    echo         LOGIN is refused with the command's arguments as received
     readonly     SELECT is granted read-only ([READ-ONLY] in the tagged OK)
     stall        no answer to SELECT at all (the connection stays open)
-    flood        untagged responses to SELECT without end, never the tagged one
     drop         the connection is cut halfway through the fifth FETCH literal
     refusefetch  the second FETCH is refused with NO
-    nodata       FETCH completes without any FETCH response
-    bye          BYE instead of an answer to the second FETCH
-    big          FETCH announces a literal of 5,000,000 bytes
-    huge         FETCH announces a literal larger than any integer type
-    noisy        untagged responses and literals wherever the grammar allows,
-                 status texts that end in "{n}", lower-case keywords
-    quoted       the message comes as a quoted string, not a literal
-    byeclose     LOGOUT is answered with BYE and a close, no tagged OK
     anything else: a well-behaved server with 8 messages
 """
 import argparse
@@ -96,33 +89,20 @@ class Session(socketserver.BaseRequestHandler):
             if cmd == "LOGIN":
                 user, _ = parse_astring(args)
                 mode = re.match(r"[a-z]*", user).group()
-                if mode == "echo":
-                    self.send(f"{tag} NO [AUTHENTICATIONFAILED] received: {args}\r\n")
-                else:
-                    self.send(f"{tag} OK [CAPABILITY IMAP4rev1] Logged in\r\n")
+                self.send(f"{tag} OK [CAPABILITY IMAP4rev1] Logged in\r\n")
             elif cmd == "SELECT":
                 if mode == "stall":
                     while reader.readline():
                         pass
                     return
-                if mode == "flood":
-                    line = ("* OK [ALERT] " + "x" * 1000 + "\r\n").encode() * 64
-                    while True:
-                        self.send(line)
                 self.send(f"* FLAGS (\\Seen \\Answered)\r\n* {COUNT} EXISTS\r\n* 0 RECENT\r\n")
                 if mode == "readonly":
                     self.send(f"{tag} OK [READ-ONLY] Select completed (read-only).\r\n")
-                elif mode == "noisy":
-                    self.send(f"* ok [UIDVALIDITY 7] UIDs valid\r\n{tag} ok [READ-WRITE] select done\r\n")
                 else:
                     self.send(f"{tag} OK [READ-WRITE] Select completed.\r\n")
             elif cmd == "SEARCH":
                 numbers = " ".join(str(i) for i in range(1, COUNT + 1))
-                if mode == "noisy":
-                    self.send("* 9 EXISTS\r\n* SEARCH 1 2 3 4\r\n* search 5 6 7 8\r\n"
-                              f"{tag} OK Search completed.\r\n")
-                else:
-                    self.send(f"* SEARCH {numbers}\r\n{tag} OK Search completed.\r\n")
+                self.send(f"* SEARCH {numbers}\r\n{tag} OK Search completed.\r\n")
             elif cmd == "FETCH":
                 fetches += 1
                 n = int(args.split(" ")[0])
@@ -134,39 +114,11 @@ class Session(socketserver.BaseRequestHandler):
                     return
                 if mode == "refusefetch" and fetches == 2:
                     self.send(f"{tag} NO [UNAVAILABLE] Message {n} is not available right now\r\n")
-                elif mode == "nodata":
-                    self.send(f"{tag} OK Fetch completed.\r\n")
-                elif mode == "bye" and fetches == 2:
-                    self.send("* BYE Server shutting down for maintenance\r\n")
-                    time.sleep(0.2)
-                    return
-                elif mode == "big":
-                    self.send(f"* {n} FETCH (RFC822 {{5000000}}\r\n" + "x" * 1000)
-                    while reader.readline():
-                        pass
-                    return
-                elif mode == "huge":
-                    self.send(f"* {n} FETCH (RFC822 {{99999999999999999999999}}\r\n")
-                    while reader.readline():
-                        pass
-                    return
-                elif mode == "noisy":
-                    other = 1 if n != 1 else 2
-                    head = b"Subject: decoy\r\n"
-                    self.send(f"* {other} FETCH (FLAGS (\\Seen))\r\n"
-                              "* OK [ALERT] {5}\r\n"
-                              f"* {n} fetch (FLAGS (\\Seen) BODY[HEADER.FIELDS (SUBJECT)] {{{len(head)}}}\r\n".encode()
-                              + head + f" rfc822 {{{len(body)}}}\r\n".encode() + body
-                              + f" UID {100 + n})\r\n* 9 EXISTS\r\n{tag} ok fetch done\r\n".encode())
-                elif mode == "quoted":
-                    self.send(f'* {n} FETCH (RFC822 "Subject: quoted \\"{n}\\"")\r\n{tag} OK done\r\n')
                 else:
                     self.send(f"* {n} FETCH (RFC822 {{{len(body)}}}\r\n".encode() + body
                               + f" FLAGS (\\Seen))\r\n{tag} OK Fetch completed.\r\n".encode())
             elif cmd == "LOGOUT":
                 self.send("* BYE Logging out\r\n")
-                if mode == "byeclose":
-                    return
                 self.send(f"{tag} OK Logout completed.\r\n")
                 return
             else:

@@ -1,11 +1,16 @@
 #!/bin/bash
-# imapserver.sh start DIR PKI SOURCE [IP] [PROFILE]
+# imapserver.sh start DIR PKI SOURCE [NAME] [PROFILE]
 # imapserver.sh stop DIR
 #
-# Starts a private Dovecot (IMAP over implicit TLS on IP:993, default
-# 127.0.0.2) with its configuration, users and Maildirs all under DIR, and
-# stops it again. PKI is the directory pki.sh filled; SOURCE the project's
-# source tree (for tests/mail/fixtures/messages/*.eml).
+# Starts a private Dovecot (IMAP over implicit TLS on the address and port
+# that loopback.txt gives NAME, default "dovecot") and stops it again. Its
+# configuration, users, Maildirs, sockets (DIR/run/, the auth sockets among
+# them) and logs live in a private directory of their own under /tmp, made
+# traversable, and DIR is a symbolic link to it: Dovecot's unprivileged auth and mail processes must reach them
+# even when the build tree sits in a directory only its owner may enter.
+# stop removes that directory and the link. PKI is the directory pki.sh
+# filled; SOURCE the project's source tree (for
+# tests/mail/fixtures/messages/*.eml).
 #
 # PROFILE "tests" (the default) makes these users, password in brackets:
 #   many@zorva.test      (many-secret)      25 messages "Message 1".."Message 25"
@@ -21,6 +26,7 @@
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/loopback.sh"
 mailuid=65534   # "nobody": Dovecot will not serve mail as root
 mailgid=65534
 
@@ -31,6 +37,14 @@ stop() {
     # The whole group: killing the master alone leaves its helpers behind.
     kill -KILL -- "-$pgid" 2>/dev/null || true
     rm -f "$dir/dovecot.pgid"
+  fi
+  if [ -L "$dir" ]; then
+    runtime=$(readlink "$dir")
+    rm -f "$dir"
+    # Only a directory this script made.
+    case $runtime in
+      /tmp/zorva-dovecot.*) rm -rf "$runtime" ;;
+    esac
   fi
 }
 
@@ -142,13 +156,23 @@ profile_bench_one_50mb() {
 }
 
 start() {
-  dir=$1 pki=$2 source=$3 ip=${4:-127.0.0.2} profile=${5:-tests}
+  dir=$1 pki=$2 source=$3 server=${4:-dovecot} profile=${5:-tests}
+  ip=$(loopback_address "$server") port=$(loopback_port "$server")
   stop "$dir"
   rm -rf "$dir"
-  mkdir -p "$dir/run" "$dir/state"
-  dir=$(cd "$dir" && pwd)
+  mkdir -p "$(dirname "$dir")"
+  runtime=$(mktemp -d /tmp/zorva-dovecot.XXXXXXXX)
+  chmod 755 "$runtime"
+  ln -s "$runtime" "$dir"
+  dir=$runtime
+  mkdir -p "$dir/run" "$dir/state" "$dir/pki"
+  # The server's certificate and key too: nothing of the instance stays
+  # behind in the build tree.
+  cp "$pki/server.pem" "$pki/server.key" "$dir/pki/"
+  chmod 600 "$dir/pki/server.key"
+  pki=$dir/pki
   name=$(printf '%s' "$ip" | tr . -)
-  sed -e "s|@DIR@|$dir|g" -e "s|@IP@|$ip|g" -e "s|@PKI@|$pki|g" -e "s|@NAME@|$name|g" \
+  sed -e "s|@DIR@|$dir|g" -e "s|@IP@|$ip|g" -e "s|@PORT@|$port|g" -e "s|@PKI@|$pki|g" -e "s|@NAME@|$name|g" \
     "$here/dovecot.conf.in" > "$dir/dovecot.conf"
   : > "$dir/users"
   case "$profile" in
@@ -158,12 +182,12 @@ start() {
   esac
   chown -R "$mailuid:$mailgid" "$dir/home"
   # The unprivileged mail processes must be able to reach the homes.
-  chmod 755 "$dir" "$dir/home"
+  chmod 755 "$dir/home"
   chmod -R a+rX "$dir/home"
 
   # Another server on the address would answer the tests in our place.
-  if (exec 3<>"/dev/tcp/$ip/993") 2>/dev/null; then
-    echo "imapserver.sh: $ip:993 is already in use (another test run?)" >&2
+  if (exec 3<>"/dev/tcp/$ip/$port") 2>/dev/null; then
+    echo "imapserver.sh: $ip:$port is already in use (another test run?)" >&2
     exit 1
   fi
 
@@ -173,21 +197,21 @@ start() {
   pid=$!
   echo "$pid" > "$dir/dovecot.pgid"
   tries=0
-  until (exec 3<>"/dev/tcp/$ip/993") 2>/dev/null; do
+  until (exec 3<>"/dev/tcp/$ip/$port") 2>/dev/null; do
     tries=$((tries + 1))
     if [ "$tries" -gt 100 ] || ! kill -0 "$pid" 2>/dev/null; then
-      echo "imapserver.sh: Dovecot did not start on $ip:993" >&2
+      echo "imapserver.sh: Dovecot did not start on $ip:$port" >&2
       cat "$dir/dovecot.out" "$dir/dovecot.log" >&2 2>/dev/null || true
       stop "$dir"
       exit 1
     fi
     sleep 0.05
   done
-  echo "Dovecot listening on $ip:993 (profile $profile, $dir)"
+  echo "Dovecot listening on $ip:$port (profile $profile, $dir)"
 }
 
 case "${1:-}" in
-  start) shift; [ $# -ge 3 ] || { echo "usage: $0 start DIR PKI SOURCE [IP] [PROFILE]" >&2; exit 2; }; start "$@" ;;
+  start) shift; [ $# -ge 3 ] || { echo "usage: $0 start DIR PKI SOURCE [NAME] [PROFILE]" >&2; exit 2; }; start "$@" ;;
   stop) shift; [ $# -ge 1 ] || { echo "usage: $0 stop DIR" >&2; exit 2; }; stop "$1" ;;
-  *) echo "usage: $0 start DIR PKI SOURCE [IP] [PROFILE] | stop DIR" >&2; exit 2 ;;
+  *) echo "usage: $0 start DIR PKI SOURCE [NAME] [PROFILE] | stop DIR" >&2; exit 2 ;;
 esac

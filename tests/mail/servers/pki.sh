@@ -2,13 +2,16 @@
 # pki.sh DIR: a throwaway certificate authority and server certificates for
 # the mail tests, made fresh on every test run.
 #   ca.pem                  the test CA (the tests trust it, nothing else does)
-#   server.{pem,key}        signed by the test CA for 127.0.0.2 .. 127.0.0.29 and localhost
+#   server.{pem,key}        signed by the test CA for every address of loopback.txt and localhost
 #   wrongname.{pem,key}     signed by the test CA, but only for wrong.example.test
 #   rogue-ca.pem            a CA nobody trusts
 #   rogue.{pem,key}         signed by the rogue CA for the same addresses as server.pem
 set -e
 D=$1
 [ -n "$D" ] || { echo "usage: pki.sh DIR" >&2; exit 2; }
+. "$(dirname "$0")/loopback.sh"
+ips="DNS:localhost"
+for ip in $(loopback_addresses); do ips="$ips,IP:$ip"; done
 rm -rf "$D"; mkdir -p "$D"; cd "$D"
 
 ca() { # name CN
@@ -25,12 +28,10 @@ leaf() { # name issuer CN SAN
   rm -f "$1.csr" "$1.ext"
 }
 
-ips="DNS:localhost"
-i=2; while [ $i -le 29 ]; do ips="$ips,IP:127.0.0.$i"; i=$((i + 1)); done
 
 ca ca "Zorva test CA"
 ca rogue-ca "Untrusted test CA"
-leaf server ca 127.0.0.2 "$ips"
+leaf server ca "$(loopback_address dovecot)" "$ips"
 leaf wrongname ca wrong.example.test "DNS:wrong.example.test"
-leaf rogue rogue-ca 127.0.0.2 "$ips"
+leaf rogue rogue-ca "$(loopback_address dovecot)" "$ips"
 chmod 644 ./*.pem ./*.key

@@ -1,18 +1,18 @@
 #!/bin/sh
 # smtpfixture.sh start|stop DIR PKIDIR: the recording SMTP servers the mail
-# tests send to, each on its own loopback address, port 587, user
+# tests send to, each on its own address and port of loopback.txt, user
 # alice@zorva.test with password alice-587-secret. DIR/<address>/ is each
 # one's spool (see smtpserver.py); DIR/<address>.pid and .log beside it.
-#   127.0.0.2  STARTTLS, AUTH CRAM-MD5 PLAIN LOGIN      (sending window tests)
-#   127.0.0.3  as .2, refuses the recipient refused@zorva.test
-#   127.0.0.4  no STARTTLS (and so no AUTH)
-#   127.0.0.5  as .2                                    (client tests)
-#   127.0.0.6  AUTH PLAIN LOGIN only
-#   127.0.0.7  AUTH LOGIN only
+#   smtpSend        STARTTLS, AUTH CRAM-MD5 PLAIN LOGIN   (sending window tests)
+#   smtpNoStartTls  no STARTTLS (and so no AUTH)
+#   smtpClient      as smtpSend                           (client tests)
+#   smtpPlainLogin  AUTH PLAIN LOGIN only
+#   smtpLoginOnly   AUTH LOGIN only
 set -u
 cmd=${1:-}; D=${2:-}; PKI=${3:-}
 [ -n "$cmd" ] && [ -n "$D" ] || { echo "usage: smtpfixture.sh start|stop DIR PKIDIR" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/loopback.sh"
 
 stop_all() {
   # All at once: each takes a moment to close down.
@@ -32,10 +32,12 @@ stop_all() {
   return 0
 }
 
-start_one() { # address extra-args...
-  addr=$1; shift
+start_one() { # name extra-args...
+  addr=$(loopback_address "$1") port=$(loopback_port "$1") || exit 1
+  shift
+  started="$started $addr"
   rm -rf "${D:?}/$addr"; mkdir -p "$D/$addr"
-  /usr/bin/python3 "$here/smtpserver.py" --host "$addr" --port 587 \
+  /usr/bin/python3 "$here/smtpserver.py" --host "$addr" --port "$port" \
     --cert "$PKI/server.pem" --key "$PKI/server.key" --spool "$D/$addr" "$@" \
     >"$D/$addr.log" 2>&1 </dev/null &
   echo $! >"$D/$addr.pid"
@@ -46,13 +48,13 @@ start)
   [ -n "$PKI" ] || { echo "smtpfixture.sh: PKIDIR missing" >&2; exit 2; }
   mkdir -p "$D"
   stop_all   # leftovers of an interrupted run would hold the addresses
-  start_one 127.0.0.2
-  start_one 127.0.0.3 --reject-rcpt refused@zorva.test
-  start_one 127.0.0.4 --no-starttls
-  start_one 127.0.0.5
-  start_one 127.0.0.6 --mechanisms "PLAIN LOGIN"
-  start_one 127.0.0.7 --mechanisms "LOGIN"
-  for addr in 127.0.0.2 127.0.0.3 127.0.0.4 127.0.0.5 127.0.0.6 127.0.0.7; do
+  started=
+  start_one smtpSend
+  start_one smtpNoStartTls --no-starttls
+  start_one smtpClient
+  start_one smtpPlainLogin --mechanisms "PLAIN LOGIN"
+  start_one smtpLoginOnly --mechanisms "LOGIN"
+  for addr in $started; do
     ok=
     for _ in $(seq 1 100); do
       if grep -q '^READY' "$D/$addr.log" 2>/dev/null; then ok=1; break; fi

@@ -1,21 +1,20 @@
 #!/usr/bin/python3
-"""A scripted SMTP peer for fault tests: just enough of a submission server
-to walk a client through a session, with the faults a test asks for.
+"""A scripted SMTP peer for the faults that need a real socket: just enough
+of a submission server to walk a client through a session over TCP and
+STARTTLS, with the certificate it is given (the tests hand it untrusted or
+wrongly named ones), a stall, or a reply slipped in before the handshake.
+Refusals and other faults of the conversation itself are C:/S: scripts run
+in-process (tests/mail/conversationdevice.h).
 
   smtppeer.py --host 127.0.0.20 --cert server.pem --key server.key --log FILE
-              [--stall-at STEP] [--reply STEP=TEXT]... [--refuse-auth MECH]...
-              [--auth "CRAM-MD5 PLAIN LOGIN"] [--no-size] [--no-starttls]
-              [--inject-after-starttls] [--raw FILE]
+              [--stall-at STEP] [--inject-after-starttls]
 
 STEP is one of greeting, ehlo, starttls, auth, mail, rcpt, data, dot, quit
 (dot: the end of the message data). --stall-at STEP: from that step on the
 peer answers nothing (at starttls: it says 220 and then never starts the
-handshake). --reply STEP=TEXT answers TEXT instead ("\\n" separates lines
-of a multi-line reply; "close" drops the connection without an answer).
-The log gets one line per event (commands; AUTH with its mechanism only,
-never credentials); --raw gets the message data exactly as it arrived, dots
-still doubled. Prints "READY host:port"; serves connections one at a time
-until killed.
+handshake). The log gets one line per event (commands; AUTH with its
+mechanism only, never credentials). Prints "READY host:port"; serves
+connections one at a time until killed.
 """
 import argparse
 import base64
@@ -30,17 +29,9 @@ p.add_argument('--port', type=int, default=587)
 p.add_argument('--cert')
 p.add_argument('--key')
 p.add_argument('--log', required=True)
-p.add_argument('--raw')
 p.add_argument('--stall-at')
-p.add_argument('--reply', action='append', default=[])
-p.add_argument('--refuse-auth', action='append', default=[])
-p.add_argument('--auth', default='CRAM-MD5 PLAIN LOGIN')
-p.add_argument('--no-size', action='store_true')
-p.add_argument('--no-starttls', action='store_true')
 p.add_argument('--inject-after-starttls', action='store_true')
 a = p.parse_args()
-REPLIES = dict(r.split('=', 1) for r in a.reply)
-REFUSE = {m.upper() for m in a.refuse_auth}
 log = open(a.log, 'a', buffering=1)
 
 
@@ -68,24 +59,19 @@ class Conn:
         return data
 
     def answer(self, step, normal):
-        """The reply of a step: stalled, scripted, or the normal one."""
+        """The reply of a step, unless the peer stalls there."""
         if a.stall_at == step:
             raise Stalled()
-        text = REPLIES.get(step, normal)
-        if text == 'close':
-            raise Closed()
-        self.send(text)
-        return text
+        self.send(normal)
+        return normal
 
 
 def ehlo_reply(conn):
-    lines = ['mail.zorva.test greets you']
-    if not a.no_size:
-        lines.append('SIZE 10000000')
-    if not conn.tls and not a.no_starttls and a.cert:
+    lines = ['mail.zorva.test greets you', 'SIZE 10000000']
+    if not conn.tls and a.cert:
         lines.append('STARTTLS')
-    if conn.tls and a.auth:
-        lines.append('AUTH ' + a.auth)
+    if conn.tls:
+        lines.append('AUTH CRAM-MD5 PLAIN LOGIN')
     lines.append('HELP')
     return '\n'.join(('250-' if i < len(lines) - 1 else '250 ') + l for i, l in enumerate(lines))
 
@@ -96,12 +82,6 @@ def auth(conn, words):
     log.write(f'AUTH {mech}{" +initial-response" if has_ir else ""}\n')
     if a.stall_at == 'auth':
         raise Stalled()
-    if 'auth' in REPLIES:
-        conn.answer('auth', '')
-        return
-    if mech in REFUSE:
-        conn.send('535 5.7.8 Authentication credentials invalid')
-        return
     prompts = {'CRAM-MD5': ['<1896.697170952@mail.zorva.test>'],
                'PLAIN': [] if has_ir else [''],
                'LOGIN': ['Password:'] if has_ir else ['Username:', 'Password:']}.get(mech)
@@ -153,9 +133,7 @@ def session(conn):
         elif verb == 'RCPT':
             conn.answer('rcpt', '250 2.1.5 Ok')
         elif verb == 'DATA':
-            go = conn.answer('data', '354 End data with <CR><LF>.<CR><LF>')
-            if not go.startswith('354'):
-                continue
+            conn.answer('data', '354 End data with <CR><LF>.<CR><LF>')
             data = bytearray()
             while True:
                 line = conn.line()
@@ -163,9 +141,6 @@ def session(conn):
                     break
                 data += line
             log.write(f'DATA-END {len(data)}\n')
-            if a.raw:
-                with open(a.raw, 'wb') as f:
-                    f.write(data)
             conn.answer('dot', '250 2.0.0 Ok: queued')
         elif verb == 'RSET':
             conn.answer('rset', '250 2.0.0 Ok')

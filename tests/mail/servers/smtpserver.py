@@ -2,10 +2,11 @@
 """Recording SMTP submission server for the mail tests, on Debian's
 python3-aiosmtpd (run it with /usr/bin/python3).
 
-  smtpserver.py --host 127.0.0.2 --cert server.pem --key server.key --spool DIR
-                [--reject-rcpt ADDR]... [--no-starttls] [--mechanisms "PLAIN LOGIN"]
+  smtpserver.py [--host ADDRESS] [--port N] --cert server.pem --key server.key --spool DIR
+                [--no-starttls] [--mechanisms "PLAIN LOGIN"]
 
-STARTTLS, then AUTH (CRAM-MD5, PLAIN, LOGIN, or those given) against one
+ADDRESS and N default to those of "smtpSend" in loopback.txt. STARTTLS,
+then AUTH (CRAM-MD5, PLAIN, LOGIN, or those given) against one
 user (--user/--password). For each accepted message DIR gets NNNN.eml, the
 DATA bytes as the server restored them (dot-unstuffed, CR LF kept), and
 NNNN.json: envelope, login, TLS, EHLO name, MAIL parameters. For each
@@ -33,9 +34,20 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword, auth_mechanism
 
 MECHANISMS = ('CRAM-MD5', 'PLAIN', 'LOGIN')
 
+def loopback(name):
+    """Address and port of an entry of loopback.txt beside this script."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'loopback.txt')) as table:
+        for line in table:
+            fields = line.split()
+            if len(fields) >= 3 and fields[0] == name:
+                return fields[1], int(fields[2])
+    raise SystemExit(f'smtpserver.py: no entry "{name}" in loopback.txt')
+
+
+DEFAULT_HOST, DEFAULT_PORT = loopback('smtpSend')
 p = argparse.ArgumentParser()
-p.add_argument('--host', default='127.0.0.2')
-p.add_argument('--port', type=int, default=587)
+p.add_argument('--host', default=DEFAULT_HOST)
+p.add_argument('--port', type=int, default=DEFAULT_PORT)
 p.add_argument('--cert')
 p.add_argument('--key')
 p.add_argument('--spool', required=True)
@@ -43,11 +55,9 @@ p.add_argument('--user', default='alice@zorva.test')
 p.add_argument('--password', default='alice-587-secret')
 p.add_argument('--no-starttls', action='store_true')
 p.add_argument('--mechanisms', default=' '.join(MECHANISMS))
-p.add_argument('--reject-rcpt', action='append', default=[])
 p.add_argument('--hostname', default='mail.zorva.test')
 a = p.parse_args()
 os.makedirs(a.spool, exist_ok=True)
-REJECT = {r.lower() for r in a.reject_rcpt}
 OFFERED = set(a.mechanisms.upper().split())
 messages = itertools.count(1)
 sessions = itertools.count(1)
@@ -84,8 +94,6 @@ class Handler:
         # submission server refuses the null recipient.
         if address in ('', '<>'):
             return '501 5.1.3 Bad recipient address syntax'
-        if address.lower() in REJECT:
-            return f'550 5.1.1 <{address}>: Recipient address rejected'
         envelope.rcpt_tos.append(address)
         envelope.rcpt_options.extend(rcpt_options)
         return '250 2.1.5 OK'

@@ -21,10 +21,10 @@ using namespace zorva::test;
 
 namespace {
 
-const QString peerIp = QStringLiteral("127.0.0.15");
-const QString byeGreetingIp = QStringLiteral("127.0.0.16");
-const QString rogueIp = QStringLiteral("127.0.0.17");
-const QString wrongNameIp = QStringLiteral("127.0.0.18");
+const QString peerIp = loopback::inboxPeer.host();
+const QString byeGreetingIp = loopback::inboxByeGreeting.host();
+const QString rogueIp = loopback::inboxRogue.host();
+const QString wrongNameIp = loopback::inboxWrongName.host();
 
 struct LoadResult
 {
@@ -129,11 +129,11 @@ private:
 void TestZorvaMailInbox::initTestCase()
 {
     QVERIFY(trustTestCa());
-    m_peer = std::make_unique<ScriptedPeer>(peerIp);
-    m_bye = std::make_unique<ScriptedPeer>(byeGreetingIp, QStringLiteral("server"),
+    m_peer = std::make_unique<ScriptedPeer>(loopback::inboxPeer);
+    m_bye = std::make_unique<ScriptedPeer>(loopback::inboxByeGreeting, QStringLiteral("server"),
                                            QStringLiteral("* BYE Too many <b>connections</b> from your address"));
-    m_rogue = std::make_unique<ScriptedPeer>(rogueIp, QStringLiteral("rogue"));
-    m_wrongName = std::make_unique<ScriptedPeer>(wrongNameIp, QStringLiteral("wrongname"));
+    m_rogue = std::make_unique<ScriptedPeer>(loopback::inboxRogue, QStringLiteral("rogue"));
+    m_wrongName = std::make_unique<ScriptedPeer>(loopback::inboxWrongName, QStringLiteral("wrongname"));
     for (ScriptedPeer *p : {m_peer.get(), m_bye.get(), m_rogue.get(), m_wrongName.get()})
         QVERIFY2(p->start(), qPrintable(p->address() + QStringLiteral(": ") + p->error()));
 }
@@ -392,10 +392,12 @@ void TestZorvaMailInbox::failures_data()
                                      << "The IMAP server refused the connection: Too many <b>connections</b> from your address";
     QTest::newRow("untrusted certificate")
         << rogueIp << "any@zorva.test" << QStringList()
-        << "TLS with 127.0.0.17 failed: The issuer certificate of a locally looked up certificate could not be found";
+        << QStringLiteral("TLS with %1 failed: The issuer certificate of a locally looked up certificate could not be found")
+               .arg(rogueIp);
     QTest::newRow("certificate for another name")
         << wrongNameIp << "any@zorva.test" << QStringList()
-        << "TLS with 127.0.0.18 failed: The host name did not match any of the valid hosts for this certificate";
+        << QStringLiteral("TLS with %1 failed: The host name did not match any of the valid hosts for this certificate")
+               .arg(wrongNameIp);
 }
 
 void TestZorvaMailInbox::failures()

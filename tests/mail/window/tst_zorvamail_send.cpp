@@ -17,9 +17,8 @@ using namespace zorva::test;
 
 namespace {
 
-const QString server = QStringLiteral("127.0.0.2");        // normal
-const QString refusingServer = QStringLiteral("127.0.0.3"); // refuses refused@zorva.test
-const QString plainServer = QStringLiteral("127.0.0.4");    // no STARTTLS
+const QString server = loopback::smtpSend.host();            // normal
+const QString plainServer = loopback::smtpNoStartTls.host(); // no STARTTLS
 
 struct Fields
 {
@@ -209,8 +208,6 @@ private slots:
     void displayNameFrom();
     void unreadableTo_data();
     void unreadableTo();
-    void oneOfTwoRefused();
-    void everyRecipientRefused();
     void nonAsciiEnvelopeAddress();
 
     void noStartTls();
@@ -218,7 +215,6 @@ private slots:
     void noServerGiven();
     void faults_data();
     void faults();
-    void quitFailsAfterDelivery();
 };
 
 // What the server received through the window, byte for byte.
@@ -491,40 +487,6 @@ void TestSmtpSend::unreadableTo()
     QVERIFY(spool.newMessages().isEmpty());
 }
 
-void TestSmtpSend::oneOfTwoRefused()
-{
-    ZorvaMail w;
-    Fields f;
-    f.smtp = refusingServer;
-    f.to = QStringLiteral("refused@zorva.test, bob@zorva.test");
-    fill(w, f);
-    SmtpSpool spool(refusingServer);
-    VERIFY_SUCCESS(send(w));
-    const auto got = spool.newMessages();
-    QCOMPARE(got.size(), 1);
-    QCOMPARE(got.first().meta.value(QStringLiteral("rcpt_tos")).toVariant().toStringList(),
-             QStringList{QStringLiteral("bob@zorva.test")});
-}
-
-void TestSmtpSend::everyRecipientRefused()
-{
-    ZorvaMail w;
-    Fields f;
-    f.smtp = refusingServer;
-    f.to = QStringLiteral("refused@zorva.test");
-    fill(w, f);
-    SmtpSpool spool(refusingServer);
-    const Outcome o = send(w);
-    VERIFY_ERROR(o);
-    QVERIFY(unchanged(w, f));
-    QVERIFY2(o.text.contains(QStringLiteral("550 5.1.1 <refused@zorva.test>: Recipient address rejected")), qPrintable(o.text));
-    const auto session = spool.newSession();
-    QVERIFY(session);
-    QCOMPARE(commandsOf(*session, QStringLiteral("RSET")).size(), 1);
-    QVERIFY(commandsOf(*session, QStringLiteral("DATA")).isEmpty());
-    QVERIFY(spool.newMessages().isEmpty());
-}
-
 // Checked after the login, before MAIL FROM: the server sees no envelope.
 void TestSmtpSend::nonAsciiEnvelopeAddress()
 {
@@ -593,57 +555,35 @@ void TestSmtpSend::noServerGiven()
     QVERIFY(!o.text.isEmpty());
 }
 
-// Scripted peers: each case starts its own on the given address.
+// Failures only a real socket shows: certificates the client must refuse,
+// and no server at all. Each case with a peer starts its own on the given
+// address. (The conversation's refusals run in-process in tst_smtpclient.)
 void TestSmtpSend::faults_data()
 {
-    QTest::addColumn<QString>("address");
-    QTest::addColumn<QString>("cert");
-    QTest::addColumn<QStringList>("peerArgs"); // empty address: no peer at all
+    QTest::addColumn<loopback::Endpoint>("at");
+    QTest::addColumn<QString>("cert"); // empty: no peer at all
     QTest::addColumn<QString>("textPart");
-    QTest::addColumn<bool>("authSeen");
 
-    QTest::newRow("untrusted certificate") << QStringLiteral("127.0.0.21") << QStringLiteral("rogue") << QStringList()
-                                           << QStringLiteral("TLS") << false;
-    QTest::newRow("certificate for another name")
-        << QStringLiteral("127.0.0.24") << QStringLiteral("wrongname") << QStringList()
-        << QStringLiteral("host name") << false;
-    QTest::newRow("greeting other than 220")
-        << QStringLiteral("127.0.0.25") << QStringLiteral("server")
-        << QStringList{QStringLiteral("--reply"), QStringLiteral("greeting=554 5.3.2 Too busy, try later")}
-        << QStringLiteral("554 5.3.2 Too busy, try later") << false;
-    QTest::newRow("DATA refused") << QStringLiteral("127.0.0.23") << QStringLiteral("server")
-                                  << QStringList{QStringLiteral("--reply"), QStringLiteral("data=554 5.7.1 Message not accepted")}
-                                  << QStringLiteral("554 5.7.1 Message not accepted") << true;
-    QTest::newRow("message refused after the data")
-        << QStringLiteral("127.0.0.26") << QStringLiteral("server")
-        << QStringList{QStringLiteral("--reply"), QStringLiteral("dot=552 5.3.4 Message too big")}
-        << QStringLiteral("552 5.3.4 Message too big") << true;
-    QTest::newRow("no login method in common")
-        << QStringLiteral("127.0.0.27") << QStringLiteral("server")
-        << QStringList{QStringLiteral("--auth"), QStringLiteral("XOAUTH2 GSSAPI")} << QStringLiteral("XOAUTH2") << false;
-    QTest::newRow("connection lost after MAIL")
-        << QStringLiteral("127.0.0.28") << QStringLiteral("server")
-        << QStringList{QStringLiteral("--reply"), QStringLiteral("mail=close")} << QStringLiteral("closed") << true;
-    QTest::newRow("nothing listening") << QStringLiteral("127.0.0.19") << QString() << QStringList()
-                                       << QStringLiteral("127.0.0.19") << false;
+    QTest::newRow("untrusted certificate") << loopback::sendRogue << QStringLiteral("rogue") << QStringLiteral("TLS");
+    QTest::newRow("certificate for another name") << loopback::sendWrongName << QStringLiteral("wrongname")
+                                                  << QStringLiteral("host name");
+    QTest::newRow("nothing listening") << loopback::smtpNobody << QString() << loopback::smtpNobody.host();
 }
 
 void TestSmtpSend::faults()
 {
-    QFETCH(QString, address);
+    QFETCH(loopback::Endpoint, at);
     QFETCH(QString, cert);
-    QFETCH(QStringList, peerArgs);
     QFETCH(QString, textPart);
-    QFETCH(bool, authSeen);
 
     std::unique_ptr<SmtpPeer> peer;
     if (!cert.isEmpty()) {
-        peer = std::make_unique<SmtpPeer>(address, peerArgs, cert);
+        peer = std::make_unique<SmtpPeer>(at, QStringList(), cert);
         QVERIFY2(peer->start(), qPrintable(peer->error()));
     }
     ZorvaMail w;
     Fields f;
-    f.smtp = address;
+    f.smtp = at.host();
     fill(w, f);
     const Outcome o = send(w);
     VERIFY_ERROR(o);
@@ -652,28 +592,10 @@ void TestSmtpSend::faults()
     QVERIFY2(o.text.contains(textPart, Qt::CaseInsensitive), qPrintable(o.text));
     if (peer) {
         const QStringList log = peer->log();
-        QCOMPARE(log.filter(QRegularExpression(QStringLiteral("^AUTH "))).isEmpty(), !authSeen);
-        // A failure closes the connection without QUIT.
+        // The handshake failed: no login and no QUIT went over it.
+        QVERIFY(log.filter(QRegularExpression(QStringLiteral("^AUTH "))).isEmpty());
         QVERIFY(!log.contains(QStringLiteral("QUIT")));
     }
-}
-
-// Once the server has taken the message, a QUIT that goes wrong must not
-// make the user send it twice.
-void TestSmtpSend::quitFailsAfterDelivery()
-{
-    SmtpPeer peer(QStringLiteral("127.0.0.22"), {QStringLiteral("--reply"), QStringLiteral("quit=close")});
-    QVERIFY2(peer.start(), qPrintable(peer.error()));
-    ZorvaMail w;
-    Fields f;
-    f.smtp = QStringLiteral("127.0.0.22");
-    fill(w, f);
-    const Outcome o = send(w);
-    VERIFY_SUCCESS(o);
-    QCOMPARE(o.boxes, 1);
-    const QStringList log = peer.log();
-    QVERIFY(log.contains(QStringLiteral("QUIT")));
-    QVERIFY(!log.filter(QStringLiteral("DATA-END")).isEmpty());
 }
 
 ZORVA_TEST_MAIN(TestSmtpSend)

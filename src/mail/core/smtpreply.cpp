@@ -1,0 +1,73 @@
+#include "smtpreply.h"
+
+#include "linechannel.h"
+#include "mailerror.h"
+
+namespace zorva::mail {
+
+namespace {
+
+bool parseCode(const QByteArray &line, int *code)
+{
+    if (line.size() < 3)
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        if (line.at(i) < '0' || line.at(i) > '9')
+            return false;
+    }
+    *code = (line.at(0) - '0') * 100 + (line.at(1) - '0') * 10 + (line.at(2) - '0');
+    return true;
+}
+
+} // namespace
+
+SmtpReply SmtpReply::read(LineChannel &channel)
+{
+    SmtpReply reply;
+    for (;;) {
+        const QByteArray line = channel.readLine();
+        int code = 0;
+        // RFC 5321 section 4.2: three digits, then a hyphen (more lines
+        // follow), a blank, or nothing.
+        if (!parseCode(line, &code) || (line.size() > 3 && line.at(3) != '-' && line.at(3) != ' '))
+            throw MailError(QStringLiteral("The server sent a malformed reply: \"%1\"").arg(quotedLine(line)));
+        if (!reply.lines.isEmpty() && code != reply.code)
+            throw MailError(QStringLiteral("The server sent a malformed reply: the codes of its lines differ (%1, %2).")
+                                .arg(reply.code)
+                                .arg(code));
+        reply.code = code;
+        reply.lines.append(line.mid(4));
+        if (line.size() <= 3 || line.at(3) == ' ')
+            return reply;
+        if (reply.lines.size() >= maxLines)
+            throw MailError(QStringLiteral("The server sent a reply of more than %1 lines.").arg(maxLines));
+    }
+}
+
+// The first line is the greeting, each later one a keyword and its
+// parameters.
+SmtpExtensions SmtpReply::extensions() const
+{
+    SmtpExtensions extensions;
+    for (int i = 1; i < lines.size(); ++i) {
+        QList<QByteArray> words = lines.at(i).simplified().split(' ');
+        if (words.isEmpty() || words.first().isEmpty())
+            continue;
+        QByteArray keyword = words.takeFirst().toUpper();
+        // Some servers still write the pre-standard "AUTH=PLAIN LOGIN".
+        if (keyword.startsWith("AUTH=")) {
+            words.prepend(keyword.mid(5));
+            keyword = "AUTH";
+        }
+        if (keyword == "AUTH") {
+            for (QByteArray &word : words)
+                word = word.toUpper();
+            extensions[keyword] += words;
+        } else {
+            extensions.insert(keyword, words);
+        }
+    }
+    return extensions;
+}
+
+} // namespace zorva::mail
