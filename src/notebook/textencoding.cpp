@@ -1,5 +1,7 @@
 #include "textencoding.h"
 
+#include "utf8.h"
+
 #include <QTextCodec>
 
 namespace zorva::notebook {
@@ -48,56 +50,21 @@ struct ByteFault
     int offset = -1;
 };
 
-// First ill-formed sequence by the well-formed byte sequences table of the
-// Unicode standard (chapter 3.9, table 3-7); the offset is that of the byte
-// that starts the sequence.
+// First ill-formed sequence; the offset is that of the byte that starts it.
 ByteFault firstUtf8Fault(const QByteArray &bytes)
 {
-    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
-    const int n = bytes.size();
-    int i = 0;
-    while (i < n) {
-        const uchar b = p[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        int need = 0;
-        uchar lo = 0x80;
-        uchar hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b == 0xE0) {
-            need = 2;
-            lo = 0xA0;
-        } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
-            need = 2;
-        } else if (b == 0xED) {
-            need = 2;
-            hi = 0x9F; // U+D800..U+DFFF are not characters
-        } else if (b == 0xF0) {
-            need = 3;
-            lo = 0x90;
-        } else if (b >= 0xF1 && b <= 0xF3) {
-            need = 3;
-        } else if (b == 0xF4) {
-            need = 3;
-            hi = 0x8F; // nothing beyond U+10FFFF
-        } else {
-            return {ByteFault::BadStart, i};
-        }
-        for (int k = 1; k <= need; ++k) {
-            if (i + k >= n)
-                return {ByteFault::Truncated, i};
-            const uchar c = p[i + k];
-            if (c < lo || c > hi)
-                return {ByteFault::BadContinuation, i};
-            lo = 0x80;
-            hi = 0xBF;
-        }
-        i += need + 1;
+    const utf8::Fault fault = utf8::firstFault(bytes.constData(), bytes.size());
+    switch (fault.step) {
+    case utf8::Step::Character:
+        return {};
+    case utf8::Step::BadStart:
+        return {ByteFault::BadStart, int(fault.offset)};
+    case utf8::Step::BadContinuation:
+        return {ByteFault::BadContinuation, int(fault.offset)};
+    case utf8::Step::Truncated:
+        return {ByteFault::Truncated, int(fault.offset)};
     }
-    return {};
+    return {ByteFault::Unknown, int(fault.offset)};
 }
 
 // For converters other than UTF-8: the first byte that does not survive
