@@ -68,4 +68,59 @@ Fault firstFault(const char *data, qint64 size)
     return {};
 }
 
+QByteArray encodeStrict(const QString &text, int *unpaired)
+{
+    *unpaired = -1;
+    const ushort *const begin = text.utf16();
+    const ushort *const e = begin + text.size();
+    // Three bytes per UTF-16 unit at most (a pair of two units gives four).
+    QByteArray out(text.size() * 3, Qt::Uninitialized);
+    auto *d = reinterpret_cast<uchar *>(out.data());
+    const ushort *s = begin;
+    while (s < e) {
+        // Runs of ASCII, four units at a time.
+        while (e - s >= 4) {
+            quint64 block;
+            std::memcpy(&block, s, 8);
+            if (block & 0xFF80FF80FF80FF80ULL)
+                break;
+            d[0] = uchar(s[0]);
+            d[1] = uchar(s[1]);
+            d[2] = uchar(s[2]);
+            d[3] = uchar(s[3]);
+            d += 4;
+            s += 4;
+        }
+        if (s == e)
+            break;
+        const ushort u = *s;
+        if (u < 0x80) {
+            *d++ = uchar(u);
+            ++s;
+        } else if (u < 0x800) {
+            *d++ = uchar(0xC0 | (u >> 6));
+            *d++ = uchar(0x80 | (u & 0x3F));
+            ++s;
+        } else if (!QChar::isSurrogate(u)) {
+            *d++ = uchar(0xE0 | (u >> 12));
+            *d++ = uchar(0x80 | ((u >> 6) & 0x3F));
+            *d++ = uchar(0x80 | (u & 0x3F));
+            ++s;
+        } else if (QChar::isHighSurrogate(u) && e - s >= 2 && QChar::isLowSurrogate(s[1])) {
+            const uint cp = QChar::surrogateToUcs4(u, s[1]);
+            *d++ = uchar(0xF0 | (cp >> 18));
+            *d++ = uchar(0x80 | ((cp >> 12) & 0x3F));
+            *d++ = uchar(0x80 | ((cp >> 6) & 0x3F));
+            *d++ = uchar(0x80 | (cp & 0x3F));
+            s += 2;
+        } else {
+            *unpaired = int(s - begin);
+            return QByteArray();
+        }
+    }
+    out.resize(int(d - reinterpret_cast<uchar *>(out.data())));
+    out.squeeze();
+    return out;
+}
+
 } // namespace zorva::utf8
