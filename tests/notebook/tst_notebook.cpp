@@ -839,7 +839,7 @@ void TestNotebook::failedSaveAsKeepsFormerPath()
     }
     const QStringList boxes = nbtest::takeBoxTexts(&nb);
     QCOMPARE(boxes.size(), 1);
-    expectFragments(boxes.first(), {"Permission denied", locked + "/new.txt"});
+    expectFragments(boxes.first(), {"Permission denied (errno 13)", locked + "/new.txt"});
     QCOMPARE(nb.path, former);
     QCOMPARE(nb.windowTitle(), titleBefore);
 
