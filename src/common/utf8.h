@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -10,8 +9,7 @@
 // surrogates U+D800..U+DFFF and everything past U+10FFFF. One reader
 // serves both walks built on it: a lenient decoder for text from outside
 // (mail headers and bodies) and a strict validator that says where and
-// why bytes are not UTF-8 (text files). The strict encoder beside them
-// writes text files.
+// why bytes are not UTF-8 (text files).
 namespace zorva::utf8 {
 
 enum class Step {
@@ -90,10 +88,5 @@ struct Fault
     qint64 offset = -1;
 };
 Fault firstFault(const char *data, qint64 size);
-
-// The text in UTF-8, without a byte-order mark; each surrogate pair becomes
-// one four-byte sequence. An unpaired surrogate has no UTF-8 form: then the
-// result is empty and `*unpaired` is its index (it is -1 otherwise).
-QByteArray encodeStrict(const QString &text, int *unpaired);
 
 } // namespace zorva::utf8

@@ -159,11 +159,21 @@ bool isCodePointEncodable(uint ucs4, QTextCodec *codec)
 }
 
 // Index (in UTF-16 units) of the first character `codec` cannot represent,
-// or -1. Only called once a failure is known, so it may take its time. Not
-// for UTF-8, whose encoder names the one kind of character it refuses.
+// or -1. Only called once a failure is known, so it may take its time.
 int firstUnencodable(const QString &text, QTextCodec *codec)
 {
     const int n = text.size();
+    if (isUtf8(codec)) {
+        // UTF-8 represents every code point; only unpaired surrogates fail.
+        for (int i = 0; i < n; ++i) {
+            const QChar c = text.at(i);
+            if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate())
+                ++i;
+            else if (c.isSurrogate())
+                return i;
+        }
+        return -1;
+    }
     QTextCodec::ConverterState out(QTextCodec::IgnoreHeader);
     const QByteArray bytes = codec->fromUnicode(text.constData(), n, &out);
     QTextCodec::ConverterState in(QTextCodec::IgnoreHeader);
@@ -198,11 +208,10 @@ int firstUnencodable(const QString &text, QTextCodec *codec)
     return -1;
 }
 
-// `index` is that of the character that cannot be represented, or -1 when
-// the converter failed without saying where.
-[[noreturn]] void throwEncodeFailure(const QString &text, QTextCodec *codec, int index)
+[[noreturn]] void throwEncodeFailure(const QString &text, QTextCodec *codec)
 {
     const QString encoding = codecName(codec);
+    const int index = firstUnencodable(text, codec);
     if (index < 0) {
         throw TextFileError(
                 QStringLiteral("the text cannot be represented in the %1 encoding").arg(encoding));
@@ -222,27 +231,20 @@ int firstUnencodable(const QString &text, QTextCodec *codec)
                                 .arg(encoding));
 }
 
-QByteArray encodeChecked(const QString &text, QTextCodec *codec)
+// `shown` is the text as the editor holds it, with LF line ends, so that a
+// failure names the line and column the user sees.
+QByteArray encodeChecked(const QString &text, const QString &shown, QTextCodec *codec)
 {
-    if (isUtf8(codec)) {
-        // UTF-8 represents every code point, so only an unpaired surrogate
-        // fails; the one-pass encoder finds it while it encodes.
-        int unpaired = -1;
-        QByteArray bytes = utf8::encodeStrict(text, &unpaired);
-        if (unpaired >= 0)
-            throwEncodeFailure(text, codec, unpaired);
-        return bytes;
-    }
     QTextCodec::ConverterState out(QTextCodec::IgnoreHeader);
     QByteArray bytes = codec->fromUnicode(text.constData(), text.size(), &out);
     bool faithful = out.invalidChars == 0 && out.remainingChars == 0;
-    if (faithful) {
+    if (faithful && !isUtf8(codec)) {
         QTextCodec::ConverterState in(QTextCodec::IgnoreHeader);
         const QString back = codec->toUnicode(bytes.constData(), bytes.size(), &in);
         faithful = in.remainingChars == 0 && back == text;
     }
     if (!faithful)
-        throwEncodeFailure(text, codec, firstUnencodable(text, codec));
+        throwEncodeFailure(shown, codec);
     return bytes;
 }
 
@@ -265,7 +267,7 @@ QString decodeText(const QByteArray &bytes, QTextCodec *codec)
 
 QByteArray encodeText(const QString &text, QTextCodec *codec)
 {
-    return encodeChecked(text, codec);
+    return encodeChecked(text, text, codec);
 }
 
 } // namespace zorva::notebook

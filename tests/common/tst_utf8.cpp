@@ -49,9 +49,6 @@ private slots:
     void decodeLenient();
     void firstFault_data();
     void firstFault();
-    void encodeStrict_data();
-    void encodeStrict();
-    void encodeStrictEveryCodePoint();
 };
 
 void TestUtf8::readSequence_data()
@@ -226,52 +223,6 @@ void TestUtf8::firstFault()
     const zorva::utf8::Fault fault = zorva::utf8::firstFault(bytes.constData(), bytes.size());
     QCOMPARE(fault.step, step);
     QCOMPARE(fault.offset, qint64(offset));
-}
-
-void TestUtf8::encodeStrict_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("unpaired");
-
-    QTest::newRow("empty") << QString() << QByteArray() << -1;
-    QTest::newRow("ASCII, not a multiple of four") << "abcdefg" << QByteArray("abcdefg") << -1;
-    QTest::newRow("all lengths") << QString::fromUtf8("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z")
-                                 << QByteArray("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80z") << -1;
-    QTest::newRow("byte-order mark is text") << QString(QChar(0xfeff)) + "x" << QByteArray("\xef\xbb\xbfx")
-                                             << -1;
-    QTest::newRow("lone high surrogate at the end") << QString("abc") + QChar(0xd83d) << QByteArray() << 3;
-    QTest::newRow("lone low surrogate") << QString("ab") + QChar(0xde00) + "cdefgh" << QByteArray() << 2;
-    QTest::newRow("high surrogate before a letter")
-            << QString("abcdefgh") + QChar(0xd800) + "x" << QByteArray() << 8;
-    QTest::newRow("two high surrogates, then a low")
-            << QString(QChar(0xd83d)) + QChar(0xd83d) + QChar(0xde00) << QByteArray() << 0;
-}
-
-void TestUtf8::encodeStrict()
-{
-    QFETCH(QString, text);
-    QFETCH(QByteArray, bytes);
-    QFETCH(int, unpaired);
-    int found = -2;
-    QCOMPARE(zorva::utf8::encodeStrict(text, &found), bytes);
-    QCOMPARE(found, unpaired);
-}
-
-// Every code point but the surrogates, in one text: the same bytes as Qt's
-// own encoder gives.
-void TestUtf8::encodeStrictEveryCodePoint()
-{
-    QVector<uint> all;
-    for (uint cp = 0; cp <= 0x10ffff; ++cp) {
-        if (cp < 0xd800 || cp > 0xdfff)
-            all << cp;
-    }
-    const QString text = QString::fromUcs4(all.constData(), all.size());
-    int unpaired = -2;
-    const QByteArray bytes = zorva::utf8::encodeStrict(text, &unpaired);
-    QCOMPARE(unpaired, -1);
-    QVERIFY(bytes == text.toUtf8());
 }
 
 QTEST_GUILESS_MAIN(TestUtf8)
