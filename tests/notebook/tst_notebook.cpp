@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -1168,8 +1169,12 @@ void TestNotebook::saveTargets()
         } else if (privileges == AsNobody) {
             user.emplace(nobodyUid, nogroupGid);
             QVERIFY(user->active());
-            if (::access(QFile::encodeName(folder).constData(), F_OK) != 0 && errno == EACCES)
+            // Path lookup goes by the filesystem IDs (access() would ask
+            // for the real user, root).
+            const int probe = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (probe < 0)
                 QSKIP("the user nobody cannot reach the scratch directory here");
+            ::close(probe);
         }
         if (target == LinkedOverSizeLimit) {
             limit.emplace(rlim_t(formerBytes.size() + 4));
