@@ -5,9 +5,12 @@
 //         dialog has returned) against QFile::readAll, QString::fromLocal8Bit
 //         and QPlainTextEdit::setPlainText in a shown editor of the same size;
 //   save: ZorvaNoteBook::_save_to_path against toPlainText().toLocal8Bit()
-//         written with QFile. A third figure, the same QFile write followed
-//         by fdatasync, shows what the notebook's durable save costs beyond
-//         the page cache (QSaveFile syncs before it replaces the file).
+//         written with QFile, and against the same QFile write followed by
+//         fdatasync: the notebook's save is durable (it syncs the new file
+//         before it renames it over the old one), so that is its peer;
+//   in place: the same save to a file with a second hard link, which the
+//         notebook writes in place (former bytes kept in memory, space
+//         reserved, one write, fdatasync), against the same synced write.
 //
 //   bench_notebook [megabytes] [rounds] [directory]
 //
@@ -86,7 +89,7 @@ bool sameBytes(const QString &a, const QString &b)
 
 void report(const char *what, double ours, double peer, const char *peerName)
 {
-    std::printf("%-6s notebook %9.1f ms   %-44s %9.1f ms   ratio %.3f\n", what, ours, peerName, peer,
+    std::printf("%-7s notebook %9.1f ms   %-44s %9.1f ms   ratio %.3f\n", what, ours, peerName, peer,
                 ours / peer);
 }
 
@@ -115,8 +118,16 @@ int main(int argc, char *argv[])
     const QString oursOut = tmp.filePath("notebook.txt");
     const QString peerOut = tmp.filePath("peer.txt");
     const QString syncedOut = tmp.filePath("peer-synced.txt");
+    const QString linkedOut = tmp.filePath("linked.txt");
+    if (!QFile::copy(source, linkedOut)
+        || ::link(QFile::encodeName(linkedOut).constData(),
+                  QFile::encodeName(tmp.filePath("linked-second-name.txt")).constData())
+                   != 0) {
+        std::fprintf(stderr, "bench_notebook: cannot make the linked file in %s\n", qPrintable(tmp.path()));
+        return 1;
+    }
 
-    std::vector<double> openOurs, openPeer, saveOurs, savePeer, saveSynced;
+    std::vector<double> openOurs, openPeer, saveOurs, savePeer, saveSynced, saveInPlace;
     for (int round = 0; round < rounds; ++round) {
         // One document alive at a time, so both sides start from the same
         // memory state; the order alternates between rounds.
@@ -154,6 +165,9 @@ int main(int argc, char *argv[])
             saveOurs.push_back(timed([&] { notebook._save_to_path(oursOut); }));
             if (notebook.path != oursOut)
                 qFatal("the notebook did not save %s", qPrintable(oursOut));
+            saveInPlace.push_back(timed([&] { notebook._save_to_path(linkedOut); }));
+            if (notebook.path != linkedOut)
+                qFatal("the notebook did not save %s", qPrintable(linkedOut));
         };
         if (round % 2 == 0) {
             runPeer();
@@ -163,7 +177,8 @@ int main(int argc, char *argv[])
             runPeer();
         }
     }
-    if (!sameBytes(source, oursOut) || !sameBytes(source, peerOut)) {
+    if (!sameBytes(source, oursOut) || !sameBytes(source, peerOut)
+        || !sameBytes(source, tmp.filePath("linked-second-name.txt"))) {
         std::fprintf(stderr, "bench_notebook: the saved files differ from the source\n");
         return 1;
     }
@@ -173,5 +188,6 @@ int main(int argc, char *argv[])
     report("open", median(openOurs), median(openPeer), "peer (readAll + setPlainText)");
     report("save", median(saveOurs), median(savePeer), "peer (toLocal8Bit + QFile write)");
     report("", median(saveOurs), median(saveSynced), "peer (toLocal8Bit + QFile write + fdatasync)");
+    report("inplace", median(saveInPlace), median(saveSynced), "peer (toLocal8Bit + QFile write + fdatasync)");
     return 0;
 }

@@ -2,11 +2,17 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QTextCodec>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -14,22 +20,11 @@ namespace zorva::notebook {
 
 namespace {
 
-// IANA MIB of UTF-8. Qt's own UTF-8 converter counts every ill-formed input
-// and unpaired surrogate, so its converter state can be trusted on its own;
-// other converters (ICU's above all) may substitute or map "best fit"
-// without saying so, and are checked by converting back.
-constexpr int utf8Mib = 106;
-
 // A QString holds at most about 2^30 UTF-16 units, and QIODevice::readAll
 // quietly returns nothing for a file beyond QByteArray's limit. A document
 // that large cannot be edited here, and opening it as empty would invite
 // saving an empty file over it.
 constexpr qint64 maxFileBytes = (std::numeric_limits<int>::max() - 1024) / qint64(sizeof(QChar));
-
-bool isUtf8(const QTextCodec *codec)
-{
-    return codec->mibEnum() == utf8Mib;
-}
 
 QString quoted(const QString &path)
 {
@@ -47,315 +42,373 @@ QString systemMessage(const QFileDevice &file, int savedErrno)
     return message;
 }
 
+// The system's message for an error number, and the number.
+QString errnoMessage(int error)
+{
+    return qt_error_string(error) + QStringLiteral(" (errno %1)").arg(error);
+}
+
 // Qt refuses a directory before the system is asked, with a message of its
 // own; give the one the system gives for it.
 QString directoryMessage()
 {
-    return qt_error_string(EISDIR) + QStringLiteral(" (errno %1)").arg(EISDIR);
+    return errnoMessage(EISDIR);
 }
 
-QString hexByte(uchar byte)
+// What a file that is not a regular one is, in words.
+QString kindOf(mode_t mode)
 {
-    const QString digits = QString::number(byte, 16).rightJustified(2, QLatin1Char('0'));
-    return QStringLiteral("0x") + digits.toUpper();
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a FIFO (named pipe)");
+    if (S_ISCHR(mode))
+        return QStringLiteral("a character device");
+    if (S_ISBLK(mode))
+        return QStringLiteral("a block device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("not a plain file");
 }
 
-QString codePointName(uint ucs4)
+// Only regular files hold documents: reading a FIFO waits for a writer,
+// a device such as /dev/zero never ends, and replacing a device node or a
+// FIFO by a regular file would break whatever uses it.
+void refuseIfNotRegular(const struct stat &st, const QString &failure)
 {
-    QString name = QStringLiteral("U+")
-            + QString::number(ucs4, 16).rightJustified(4, QLatin1Char('0')).toUpper();
-    // Show the character itself where it has a visible shape; a control or
-    // an unpaired surrogate would only confuse the message.
-    if (QChar::isPrint(ucs4) && !QChar::isSpace(ucs4) && !QChar::isSurrogate(ucs4))
-        name += QStringLiteral(" (") + QString::fromUcs4(&ucs4, 1) + QLatin1Char(')');
-    return name;
+    if (S_ISDIR(st.st_mode))
+        throw TextFileError(failure + directoryMessage());
+    if (!S_ISREG(st.st_mode))
+        throw TextFileError(failure + QStringLiteral("it is %1, not a regular file").arg(kindOf(st.st_mode)));
 }
 
-QString codecName(const QTextCodec *codec)
+// An open file that is closed when it goes out of scope, unless close()
+// was called (which reports the outcome).
+class FileDescriptor
 {
-    return QString::fromLatin1(codec->name());
-}
+public:
+    explicit FileDescriptor(int descriptor) : fd(descriptor) {}
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool close()
+    {
+        const int result = ::close(fd);
+        fd = -1;
+        return result == 0;
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
 
-// --- decoding ---------------------------------------------------------
-
-struct ByteFault
-{
-    enum Kind { None, BadStart, BadContinuation, Truncated, Unknown };
-    Kind kind = None;
-    int offset = -1;
+    int fd;
 };
 
-// First ill-formed sequence by the well-formed byte sequences table of the
-// Unicode standard (chapter 3.9, table 3-7); the offset is that of the byte
-// that starts the sequence.
-ByteFault firstUtf8Fault(const QByteArray &bytes)
+testing::InPlaceWrite inPlaceWrite = &::pwrite;
+
+// The name under which the content of `name` lives: symbolic links
+// followed (also one that leads to no file yet, which a save creates), so
+// that a save through a link leaves the link as it is.
+QByteArray contentName(QByteArray name, const QString &failure)
 {
-    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
-    const int n = bytes.size();
-    int i = 0;
-    while (i < n) {
-        const uchar b = p[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        int need = 0;
-        uchar lo = 0x80;
-        uchar hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b == 0xE0) {
-            need = 2;
-            lo = 0xA0;
-        } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
-            need = 2;
-        } else if (b == 0xED) {
-            need = 2;
-            hi = 0x9F; // U+D800..U+DFFF are not characters
-        } else if (b == 0xF0) {
-            need = 3;
-            lo = 0x90;
-        } else if (b >= 0xF1 && b <= 0xF3) {
-            need = 3;
-        } else if (b == 0xF4) {
-            need = 3;
-            hi = 0x8F; // nothing beyond U+10FFFF
-        } else {
-            return {ByteFault::BadStart, i};
-        }
-        for (int k = 1; k <= need; ++k) {
-            if (i + k >= n)
-                return {ByteFault::Truncated, i};
-            const uchar c = p[i + k];
-            if (c < lo || c > hi)
-                return {ByteFault::BadContinuation, i};
-            lo = 0x80;
-            hi = 0xBF;
-        }
-        i += need + 1;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return name; // stat() reports what is wrong with it
+        QByteArray target(st.st_size > 0 ? int(st.st_size) + 1 : PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlink(name.constData(), target.data(), size_t(target.size()));
+        if (n < 0)
+            throw TextFileError(failure + errnoMessage(errno));
+        if (n >= target.size())
+            continue; // the link changed meanwhile: read it again
+        target.truncate(int(n));
+        if (target.startsWith('/'))
+            name = target;
+        else
+            name = name.left(name.lastIndexOf('/') + 1) + target;
     }
-    return {};
+    throw TextFileError(failure + errnoMessage(ELOOP));
 }
 
-// For converters other than UTF-8: the first byte that does not survive
-// decoding and encoding again is where the decoder went wrong.
-ByteFault firstRoundTripFault(const QByteArray &bytes, QTextCodec *codec)
+// Writes all of `bytes` at the file's current offset. A short write (a size
+// limit, a disk that just filled up) is followed by another call, which
+// then fails with the reason. Returns 0 or the error number.
+int writeAll(int fd, const QByteArray &bytes)
 {
-    QTextCodec::ConverterState in(QTextCodec::IgnoreHeader);
-    const QString text = codec->toUnicode(bytes.constData(), bytes.size(), &in);
-    QTextCodec::ConverterState out(QTextCodec::IgnoreHeader);
-    const QByteArray back = codec->fromUnicode(text.constData(), text.size(), &out);
-    const int common = qMin(back.size(), bytes.size());
-    for (int i = 0; i < common; ++i) {
-        if (back.at(i) != bytes.at(i))
-            return {ByteFault::Unknown, i};
-    }
-    if (in.remainingChars > 0)
-        return {ByteFault::Truncated, bytes.size() - in.remainingChars};
-    if (back.size() < bytes.size())
-        return {ByteFault::Truncated, back.size()};
-    return {ByteFault::Unknown, -1};
-}
-
-// Line and column (both from 1) of a byte offset; the column counts
-// characters. The bytes before `offset` are known to decode cleanly.
-QString bytePosition(const QByteArray &bytes, int offset, QTextCodec *codec)
-{
-    qint64 line = 1;
-    int lineStart = 0;
-    for (int i = 0; i < offset; ++i) {
-        const char c = bytes.at(i);
-        if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < offset && bytes.at(i + 1) == '\n')
-                ++i;
-            ++line;
-            lineStart = i + 1;
+    const char *data = bytes.constData();
+    size_t left = size_t(bytes.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
         }
+        data += n;
+        left -= size_t(n);
     }
-    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    const QString head = codec->toUnicode(bytes.constData() + lineStart, offset - lineStart, &state);
-    const qint64 column = head.toUcs4().size() + 1;
-    return QStringLiteral("offset %1 (line %2, column %3)").arg(offset).arg(line).arg(column);
+    return 0;
 }
 
-[[noreturn]] void throwDecodeFailure(const QByteArray &bytes, QTextCodec *codec)
+// The same at offset 0 with positioned writes through `call`.
+int writeAllAt(int fd, const QByteArray &bytes, testing::InPlaceWrite call)
 {
-    const ByteFault fault = isUtf8(codec) ? firstUtf8Fault(bytes) : firstRoundTripFault(bytes, codec);
-    const QString encoding = codecName(codec);
-    if (fault.offset < 0) {
-        throw TextFileError(
-                QStringLiteral("the content is not valid in the %1 encoding").arg(encoding));
-    }
-    const QString where = hexByte(uchar(bytes.at(fault.offset))) + QStringLiteral(" at ")
-            + bytePosition(bytes, fault.offset, codec);
-    QString reason;
-    switch (fault.kind) {
-    case ByteFault::BadStart:
-        reason = QStringLiteral("it cannot begin a character");
-        break;
-    case ByteFault::BadContinuation:
-        reason = QStringLiteral("the bytes after it do not complete a character");
-        break;
-    case ByteFault::Truncated:
-        reason = QStringLiteral("the file ends inside the character it begins");
-        break;
-    default:
-        reason = QStringLiteral("the encoding does not define it");
-        break;
-    }
-    throw TextFileError(QStringLiteral("byte %1 is not valid in the %2 encoding: %3")
-                                .arg(where, encoding, reason));
-}
-
-void normalizeLineEnds(QString &text)
-{
-    if (!text.contains(QLatin1Char('\r')))
-        return;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
-
-// --- encoding ---------------------------------------------------------
-
-bool isCodePointEncodable(uint ucs4, QTextCodec *codec)
-{
-    const QString one = QString::fromUcs4(&ucs4, 1);
-    QTextCodec::ConverterState out(QTextCodec::IgnoreHeader);
-    const QByteArray bytes = codec->fromUnicode(one.constData(), one.size(), &out);
-    if (out.invalidChars > 0 || out.remainingChars > 0)
-        return false;
-    QTextCodec::ConverterState in(QTextCodec::IgnoreHeader);
-    return codec->toUnicode(bytes.constData(), bytes.size(), &in) == one;
-}
-
-// Index (in UTF-16 units) of the first character `codec` cannot represent,
-// or -1. Only called once a failure is known, so it may take its time.
-int firstUnencodable(const QString &text, QTextCodec *codec)
-{
-    const int n = text.size();
-    if (isUtf8(codec)) {
-        // UTF-8 represents every code point; only unpaired surrogates fail.
-        for (int i = 0; i < n; ++i) {
-            const QChar c = text.at(i);
-            if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate())
-                ++i;
-            else if (c.isSurrogate())
-                return i;
+    const char *data = bytes.constData();
+    size_t left = size_t(bytes.size());
+    off_t offset = 0;
+    while (left > 0) {
+        const ssize_t n = call(fd, data, left, offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
         }
-        return -1;
+        data += n;
+        offset += n;
+        left -= size_t(n);
     }
-    QTextCodec::ConverterState out(QTextCodec::IgnoreHeader);
-    const QByteArray bytes = codec->fromUnicode(text.constData(), n, &out);
-    QTextCodec::ConverterState in(QTextCodec::IgnoreHeader);
-    const QString back = codec->toUnicode(bytes.constData(), bytes.size(), &in);
-    const int common = qMin(n, back.size());
-    int candidate = -1;
-    for (int i = 0; i < common; ++i) {
-        if (back.at(i) != text.at(i)) {
-            candidate = i;
-            break;
+    return 0;
+}
+
+// A new file beside `name` (same directory, so it can be renamed over it)
+// with a hidden name of its own; -1 with errno set on failure.
+int createTemporary(const QByteArray &name, mode_t mode, QByteArray *temporary)
+{
+    const int slash = name.lastIndexOf('/');
+    const QByteArray head = name.left(slash + 1) + '.' + name.mid(slash + 1) + '.';
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray candidate = head;
+        const quint32 tag = QRandomGenerator::global()->generate();
+        candidate += QByteArray::number(tag, 36).rightJustified(7, '0');
+        const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            *temporary = candidate;
+            return fd;
         }
+        if (errno != EEXIST)
+            return -1;
     }
-    if (candidate < 0 && back.size() != n)
-        candidate = common;
-    if (candidate > 0 && candidate < n && text.at(candidate).isLowSurrogate()
-        && text.at(candidate - 1).isHighSurrogate())
-        --candidate;
-    if (candidate >= 0 && candidate < n)
-        return candidate;
-    // The converter complained without changing the text it gives back:
-    // look at each character alone.
-    for (int i = 0; i < n; ++i) {
-        uint ucs4 = text.at(i).unicode();
-        const int start = i;
-        if (text.at(i).isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
-            ucs4 = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-            ++i;
-        }
-        if (!isCodePointEncodable(ucs4, codec))
-            return start;
-    }
+    errno = EEXIST;
     return -1;
 }
 
-[[noreturn]] void throwEncodeFailure(const QString &text, QTextCodec *codec)
+// Copies every extended attribute of `from` (among them the POSIX ACLs)
+// onto `to`. One that cannot be copied (a namespace this user may not
+// write, a file system without it) is left behind: the text matters more.
+void copyAttributes(int from, int to)
 {
-    const QString encoding = codecName(codec);
-    const int index = firstUnencodable(text, codec);
-    if (index < 0) {
-        throw TextFileError(
-                QStringLiteral("the text cannot be represented in the %1 encoding").arg(encoding));
+    QByteArray names;
+    ssize_t size = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        size = ::flistxattr(from, nullptr, 0);
+        if (size <= 0)
+            return;
+        names.resize(int(size));
+        size = ::flistxattr(from, names.data(), size_t(names.size()));
+        if (size >= 0 || errno != ERANGE)
+            break;
     }
-    uint ucs4 = text.at(index).unicode();
-    if (text.at(index).isHighSurrogate() && index + 1 < text.size()
-        && text.at(index + 1).isLowSurrogate())
-        ucs4 = QChar::surrogateToUcs4(text.at(index), text.at(index + 1));
-    const int lineStart = text.lastIndexOf(QLatin1Char('\n'), index - 1) + 1;
-    const qint64 line = text.leftRef(index).count(QLatin1Char('\n')) + 1;
-    const qint64 column = text.mid(lineStart, index - lineStart).toUcs4().size() + 1;
-    throw TextFileError(QStringLiteral("the character %1 at line %2, column %3 cannot be "
-                                       "represented in the %4 encoding")
-                                .arg(codePointName(ucs4))
-                                .arg(line)
-                                .arg(column)
-                                .arg(encoding));
+    if (size <= 0)
+        return;
+    QByteArray value;
+    for (const char *n = names.constData(); n < names.constData() + size; n += std::strlen(n) + 1) {
+        ssize_t length = -1;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            length = ::fgetxattr(from, n, nullptr, 0);
+            if (length < 0)
+                break;
+            value.resize(int(length));
+            length = ::fgetxattr(from, n, value.data(), size_t(value.size()));
+            if (length >= 0 || errno != ERANGE)
+                break;
+        }
+        if (length >= 0)
+            ::fsetxattr(to, n, value.constData(), size_t(length), 0);
+    }
 }
 
-// `shown` is the text as the editor holds it, with LF line ends, so that a
-// failure names the line and column the user sees.
-QByteArray encodeChecked(const QString &text, const QString &shown, QTextCodec *codec)
+// Brings a file that was written beside `name` into its place: synced
+// first, so that a crash leaves the old file or the new one, never a part.
+// Removes it on failure.
+void commitTemporary(FileDescriptor &file, const QByteArray &temporary, const QByteArray &name,
+                     const QString &failure)
 {
-    QTextCodec::ConverterState out(QTextCodec::IgnoreHeader);
-    QByteArray bytes = codec->fromUnicode(text.constData(), text.size(), &out);
-    bool faithful = out.invalidChars == 0 && out.remainingChars == 0;
-    if (faithful && !isUtf8(codec)) {
-        QTextCodec::ConverterState in(QTextCodec::IgnoreHeader);
-        const QString back = codec->toUnicode(bytes.constData(), bytes.size(), &in);
-        faithful = in.remainingChars == 0 && back == text;
+    int error = ::fdatasync(file.fd) == 0 ? 0 : errno;
+    if (error == 0 && !file.close())
+        error = errno;
+    if (error == 0 && ::rename(temporary.constData(), name.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.constData());
+        throw TextFileError(failure + errnoMessage(error));
     }
-    if (!faithful)
-        throwEncodeFailure(shown, codec);
-    return bytes;
+}
+
+// A file that does not exist yet: written under a name of its own and
+// renamed into place, so that a failed save leaves nothing behind. It gets
+// the mode of any new file (0666 less the umask).
+void createBeside(const QByteArray &name, const QByteArray &bytes, const QString &failure)
+{
+    QByteArray temporary;
+    const int fd = createTemporary(name, 0666, &temporary);
+    if (fd < 0)
+        throw TextFileError(failure + errnoMessage(errno));
+    FileDescriptor file(fd);
+    if (const int error = writeAll(fd, bytes)) {
+        ::unlink(temporary.constData());
+        throw TextFileError(failure + errnoMessage(error));
+    }
+    commitTemporary(file, temporary, name, failure);
+}
+
+// Replaces the file `name` (open as `target`, described by `st`) by a new
+// file with the same owner, group, mode and extended attributes. Returns
+// false, having left everything as it was, when the directory takes no new
+// file or the new file cannot be given the old one's owner, group or mode;
+// the caller then writes in place. Throws on any other failure.
+bool replaceBeside(const QByteArray &name, int target, const struct stat &st, const QByteArray &bytes,
+                   const QString &failure)
+{
+    QByteArray temporary;
+    const int fd = createTemporary(name, 0600, &temporary);
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM)
+            return false;
+        throw TextFileError(failure + errnoMessage(errno));
+    }
+    FileDescriptor file(fd);
+    auto discard = [&] { ::unlink(temporary.constData()); };
+
+    struct stat made {};
+    if (::fstat(fd, &made) != 0) {
+        const int error = errno;
+        discard();
+        throw TextFileError(failure + errnoMessage(error));
+    }
+    // Owner first: a change of owner clears the set-user-ID and
+    // set-group-ID bits, and the mode comes after it.
+    if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        const int error = errno;
+        discard();
+        if (error == EPERM)
+            return false;
+        throw TextFileError(failure + errnoMessage(error));
+    }
+    const mode_t mode = st.st_mode & 07777;
+    if (::fchmod(fd, mode) != 0 || ::fstat(fd, &made) != 0) {
+        const int error = errno;
+        discard();
+        if (error == EPERM)
+            return false;
+        throw TextFileError(failure + errnoMessage(error));
+    }
+    // The system drops a set-group-ID bit silently for a group the user is
+    // not in.
+    if ((made.st_mode & 07777) != mode) {
+        discard();
+        return false;
+    }
+
+    // The old file's cached pages are of no use once it is replaced;
+    // letting them go first lets the new file take them over instead of
+    // taking fresh memory. They are clean, so nothing is written for it.
+    ::posix_fadvise(target, 0, 0, POSIX_FADV_DONTNEED);
+    if (const int error = writeAll(fd, bytes)) {
+        discard();
+        throw TextFileError(failure + errnoMessage(error));
+    }
+    // After the content: writing may drop attributes such as file
+    // capabilities.
+    copyAttributes(target, fd);
+    commitTemporary(file, temporary, name, failure);
+    return true;
+}
+
+// Reads the whole of an open file from its start.
+int readWhole(int fd, qint64 sizeHint, QByteArray *bytes)
+{
+    bytes->resize(int(qBound<qint64>(0, sizeHint, maxFileBytes)) + 1);
+    qint64 done = 0;
+    for (;;) {
+        if (done == bytes->size()) {
+            if (bytes->size() > maxFileBytes)
+                return EFBIG;
+            bytes->resize(int(qMin<qint64>(qint64(bytes->size()) * 2, maxFileBytes + 1)));
+        }
+        const ssize_t n = ::pread(fd, bytes->data() + done, size_t(bytes->size() - done), off_t(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    bytes->truncate(int(done));
+    return 0;
+}
+
+// Replaces the content of the open file `fd` where it is, so that every
+// name of it sees the new text and its owner, mode and attributes stay.
+// Nothing is touched before the space is reserved and the size limit is
+// known to allow the new length; the former bytes are kept in memory and
+// written back should the replacing write fail.
+void writeInPlace(int fd, const QByteArray &bytes, const QString &failure)
+{
+    QByteArray former;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw TextFileError(failure + errnoMessage(errno));
+    try {
+        if (const int error = readWhole(fd, st.st_size, &former))
+            throw TextFileError(failure + errnoMessage(error));
+    } catch (const std::bad_alloc &) {
+        throw TextFileError(failure + QStringLiteral("not enough memory to keep the former content"));
+    }
+
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        && rlim_t(bytes.size()) > limit.rlim_cur)
+        throw TextFileError(failure + errnoMessage(EFBIG));
+    if (bytes.size() > former.size()) {
+        // posix_fallocate returns the error number instead of setting errno.
+        const int error = ::posix_fallocate(fd, 0, off_t(bytes.size()));
+        if (error != 0) {
+            ::ftruncate(fd, off_t(former.size()));
+            throw TextFileError(failure + errnoMessage(error));
+        }
+    }
+
+    int error = writeAllAt(fd, bytes, inPlaceWrite);
+    if (error == 0 && ::ftruncate(fd, off_t(bytes.size())) != 0)
+        error = errno;
+    if (error == 0 && ::fdatasync(fd) != 0)
+        error = errno;
+    if (error == 0)
+        return;
+
+    QString description = failure + errnoMessage(error);
+    int restoreError = writeAllAt(fd, former, &::pwrite);
+    if (restoreError == 0 && ::ftruncate(fd, off_t(former.size())) != 0)
+        restoreError = errno;
+    if (restoreError == 0 && ::fdatasync(fd) != 0)
+        restoreError = errno;
+    if (restoreError != 0)
+        description += QStringLiteral("; the former content could not be written back: %1")
+                               .arg(errnoMessage(restoreError));
+    throw TextFileError(description);
 }
 
 } // namespace
 
-QString decodeText(const QByteArray &bytes, QTextCodec *codec)
-{
-    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    QString text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
-    bool valid = state.invalidChars == 0 && state.remainingChars == 0;
-    if (valid && !isUtf8(codec)) {
-        QTextCodec::ConverterState out(QTextCodec::IgnoreHeader);
-        valid = codec->fromUnicode(text.constData(), text.size(), &out) == bytes;
-    }
-    if (!valid)
-        throwDecodeFailure(bytes, codec);
-    normalizeLineEnds(text);
-    return text;
-}
-
-QByteArray encodeText(const QString &text, QTextCodec *codec)
-{
-#ifdef Q_OS_WIN
-    QString platform = text;
-    platform.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return encodeChecked(platform, text, codec);
-#else
-    return encodeChecked(text, text, codec);
-#endif
-}
-
 QString readTextFile(const QString &path, QTextCodec *codec)
 {
     const QString failure = QStringLiteral("Cannot open %1: ").arg(quoted(path));
-    const QFileInfo info(path);
-    if (info.isDir())
-        throw TextFileError(failure + directoryMessage());
-    // Opening a FIFO blocks until someone writes to it, and a device such as
-    // /dev/zero never ends: only regular files hold documents.
-    if (info.exists() && !info.isFile())
-        throw TextFileError(failure + QStringLiteral("not a regular file"));
+    // Qt would refuse a directory with a message of its own, and opening a
+    // FIFO would wait for a writer.
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        refuseIfNotRegular(st, failure);
     QFile file(path);
     errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
@@ -401,37 +454,45 @@ void writeTextFile(const QString &path, const QString &text, QTextCodec *codec)
         throw TextFileError(failure + QStringLiteral("not enough memory to encode the text"));
     }
 
-    if (QFileInfo(path).isDir())
-        throw TextFileError(failure + directoryMessage());
-    // The target is replaced only by commit(), after the new content has
-    // been written and synced; until then the former file stays in place.
-    QSaveFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
+    // A link stays a link: the content goes to the file it leads to.
+    const QByteArray name = contentName(QFile::encodeName(path), failure);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
         const int error = errno;
-        throw TextFileError(failure + systemMessage(file, error));
+        if (error != ENOENT)
+            throw TextFileError(failure + errnoMessage(error));
+        createBeside(name, bytes, failure);
+        return;
     }
-    const char *data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        // A short write (a file size limit, a disk that just filled up) is
-        // followed by another call, which then reports the reason.
-        errno = 0;
-        const qint64 written = file.write(data, left);
-        const int error = errno;
-        if (written <= 0) {
-            const QString message = systemMessage(file, error);
-            file.cancelWriting();
-            throw TextFileError(failure + message);
-        }
-        data += written;
-        left -= written;
-    }
-    errno = 0;
-    if (!file.commit()) {
-        const int error = errno;
-        throw TextFileError(failure + systemMessage(file, error));
-    }
+    refuseIfNotRegular(st, failure);
+    // O_NONBLOCK: should a FIFO have taken the file's place since stat(),
+    // opening it must not wait for a reader. A read-only file fails here,
+    // with the system's own reason.
+    const int fd = ::open(name.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw TextFileError(failure + errnoMessage(errno));
+    FileDescriptor target(fd);
+    if (::fstat(fd, &st) != 0)
+        throw TextFileError(failure + errnoMessage(errno));
+    refuseIfNotRegular(st, failure);
+
+    // A new file renamed over the old one would leave the other names of a
+    // linked file with the old text, so such a file is written in place;
+    // so is one whose directory takes no new file, or whose owner, group
+    // or mode a new file could not be given.
+    if (st.st_nlink > 1 || !replaceBeside(name, target.fd, st, bytes, failure))
+        writeInPlace(target.fd, bytes, failure);
+    if (!target.close())
+        throw TextFileError(failure + errnoMessage(errno));
 }
+
+namespace testing {
+
+void setInPlaceWrite(InPlaceWrite call)
+{
+    inPlaceWrite = call ? call : &::pwrite;
+}
+
+} // namespace testing
 
 } // namespace zorva::notebook

@@ -22,10 +22,11 @@
 namespace {
 
 // The same two filters for opening and saving; the first is selected when
-// a dialog opens. Neither adds an extension to a typed name.
+// a dialog opens. Neither adds an extension to a typed name. The second
+// matches every name, those without a dot (README, Makefile) too.
 QString fileFilters()
 {
-    return QStringLiteral("Text documents (*.txt);;All files (*.*)");
+    return QStringLiteral("Text documents (*.txt);;All files (*)");
 }
 
 } // namespace

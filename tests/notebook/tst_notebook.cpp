@@ -1,6 +1,7 @@
 // The notebook window: its actions, wrapping, title and error boxes, and
 // opening, saving and printing through the real dialogs.
 #include "notebooktestutil.h"
+#include "textfile.h"
 #include "zorvanotebook.h"
 
 #include <testsupport.h>
@@ -11,6 +12,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -27,8 +29,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 
+#include <cerrno>
 #include <optional>
 
 using zorva::test::withModal;
@@ -36,7 +42,7 @@ using zorva::test::withModal;
 namespace {
 
 const char *const suffix = " - Zorva Notebook";
-const QStringList filters{QStringLiteral("Text documents (*.txt)"), QStringLiteral("All files (*.*)")};
+const QStringList filters{QStringLiteral("Text documents (*.txt)"), QStringLiteral("All files (*)")};
 
 const QStringList fileActionTexts{"Open file", "Save", "Save As", "Print"};
 const QStringList editActionTexts{"Undo", "Redo", "Cut", "Copy", "Paste", "Select all"};
@@ -175,6 +181,7 @@ private slots:
     void independentNotebooks();
 
     void openDialog();
+    void allFilesListsNamesWithoutDot();
     void openCases_data();
     void openCases();
 
@@ -185,6 +192,8 @@ private slots:
     void failedSaveAsKeepsFormerPath();
     void saveFailures_data();
     void saveFailures();
+    void saveTargets_data();
+    void saveTargets();
     void savedBytes_data();
     void savedBytes();
     void nameWithoutExtension();
@@ -550,6 +559,43 @@ void TestNotebook::openDialog()
     QVERIFY(nbtest::visibleBoxes(&nb).isEmpty());
 }
 
+// A name without a dot is a document too: with the second filter chosen
+// the open dialog lists it.
+void TestNotebook::allFilesListsNamesWithoutDot()
+{
+    QVERIFY(nbtest::writeBytes(file(QStringLiteral("README")), "read me\n"));
+    QVERIFY(nbtest::writeBytes(file(QStringLiteral("notes.txt")), "notes\n"));
+    ZorvaNoteBook nb;
+    QStringList listed;
+    QVERIFY(withModal([&] { action(nb, "Open file")->trigger(); }, [&](QWidget *modal) {
+        CloseIfOpen guard{modal};
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        dialog->setDirectory(m_dir->path());
+        dialog->selectNameFilter(filters.at(1));
+        QCOMPARE(dialog->selectedNameFilter(), filters.at(1));
+        auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+        QVERIFY(view);
+        // The dialog's model reads the directory in the background.
+        auto names = [&] {
+            QStringList shown;
+            const QModelIndex root = view->rootIndex();
+            for (int row = 0; row < view->model()->rowCount(root); ++row) {
+                const QModelIndex index = view->model()->index(row, 0, root);
+                if (!view->isRowHidden(row) && (view->model()->flags(index) & Qt::ItemIsEnabled))
+                    shown << index.data().toString();
+            }
+            return shown;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(names().contains(QStringLiteral("notes.txt")), 5000);
+        listed = names();
+        choose(modal, file(QStringLiteral("README")));
+    }));
+    QVERIFY2(listed.contains(QStringLiteral("README")), qPrintable(listed.join(", ")));
+    QCOMPARE(nb.path, file(QStringLiteral("README")));
+    QCOMPARE(nb.editor->toPlainText(), QStringLiteral("read me\n"));
+}
+
 enum OpenTarget { RegularFile, UnreadableFile, MissingFile, Directory, ParentIsFile };
 
 void TestNotebook::openCases_data()
@@ -794,7 +840,7 @@ void TestNotebook::failedSaveAsKeepsFormerPath()
     }
     const QStringList boxes = nbtest::takeBoxTexts(&nb);
     QCOMPARE(boxes.size(), 1);
-    expectFragments(boxes.first(), {"Permission denied", locked + "/new.txt"});
+    expectFragments(boxes.first(), {"Permission denied (errno 13)", locked + "/new.txt"});
     QCOMPARE(nb.path, former);
     QCOMPARE(nb.windowTitle(), titleBefore);
 
@@ -815,7 +861,7 @@ void TestNotebook::failedSaveAsKeepsFormerPath()
     }
 }
 
-enum SaveFailure { Unencodable, ReadOnlyDirectory, ParentFile, TargetDirectory, SizeLimit };
+enum SaveFailure { Unencodable, ParentFile, TargetDirectory, SizeLimit };
 
 void TestNotebook::saveFailures_data()
 {
@@ -827,16 +873,14 @@ void TestNotebook::saveFailures_data()
     QTest::newRow("unencodable character")
             << int(Unencodable) << QByteArray("ISO-8859-1") << QString::fromUtf8("price\n10 \xe2\x82\xac")
             << QStringList{"U+20AC", "ISO-8859-1", "line 2, column 4"};
-    QTest::newRow("read-only directory") << int(ReadOnlyDirectory) << QByteArray("UTF-8")
-                                         << "new text" << QStringList{"Permission denied"};
     QTest::newRow("parent is a file") << int(ParentFile) << QByteArray("UTF-8") << "new text"
                                       << QStringList{"Not a directory", "(errno 20)"};
     QTest::newRow("target is a directory") << int(TargetDirectory) << QByteArray("UTF-8")
-                                           << "new text" << QStringList{"Is a directory"};
+                                           << "new text" << QStringList{"Is a directory", "(errno 21)"};
     // The disk fills up part-way: the limit lets the first bytes through.
     QTest::newRow("file size limit") << int(SizeLimit) << QByteArray("UTF-8")
                                      << QString(64 * 1024, QLatin1Char('x'))
-                                     << QStringList{"File too large"};
+                                     << QStringList{"File too large", "(errno 27)"};
 }
 
 void TestNotebook::saveFailures()
@@ -865,13 +909,6 @@ void TestNotebook::saveFailures()
     case SizeLimit:
         QVERIFY(nbtest::writeBytes(target, formerBytes));
         break;
-    case ReadOnlyDirectory:
-        folder = file(QStringLiteral("locked"));
-        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("locked")));
-        target = folder + QStringLiteral("/target.txt");
-        QVERIFY(nbtest::writeBytes(target, formerBytes));
-        QVERIFY(chmodPath(folder, 0555));
-        break;
     case ParentFile:
         QVERIFY(nbtest::writeBytes(target, formerBytes));
         target += QStringLiteral("/inner.txt");
@@ -883,13 +920,7 @@ void TestNotebook::saveFailures()
     const QStringList entriesBefore = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
 
     {
-        std::optional<nbtest::PermissionBitsApply> permissions;
         std::optional<nbtest::FileSizeLimit> limit;
-        if (failure == ReadOnlyDirectory) {
-            permissions.emplace();
-            if (!permissions->active())
-                QSKIP("cannot make root obey permission bits here");
-        }
         if (failure == SizeLimit) {
             limit.emplace(16 * 1024);
             QVERIFY(limit->active());
@@ -916,6 +947,283 @@ void TestNotebook::saveFailures()
     action(nb, "Save")->trigger();
     QVERIFY(nbtest::takeBoxTexts(&nb).isEmpty());
     QCOMPARE(nbtest::readBytes(good), before.text.toUtf8());
+}
+
+// What a save must find, and leave, at each kind of target. Every row saves
+// `newText` to "target" (through a link where the row makes one) over
+// `formerBytes`; `keepsInode` rows are written in place, so that every
+// name of the file sees the new text.
+enum SaveTarget {
+    OtherOwner,         // nobody:nogroup, 0640, saved by root
+    OtherOwnerAsUser,   // root's 0666 file, saved by the user nobody
+    SecondHardLink,
+    ReadOnlyDirectory,  // a writable file in a directory that takes no new file
+    SymbolicLink,
+    Fifo,
+    CharacterDevice,
+    ReadOnlyFile,
+    UserAttribute,
+    AccessControlList,
+    LinkedOverSizeLimit, // written in place, but longer than the size limit allows
+    LinkedWriteBreaks,   // written in place, and the write fails midway
+};
+
+enum Privileges { AsRoot, PermissionBits, AsNobody };
+
+namespace {
+
+const uid_t nobodyUid = 65534;
+const gid_t nogroupGid = 65534;
+
+struct stat statOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        st.st_mode = 0;
+    return st;
+}
+
+QByteArray attribute(const QString &path, const char *name)
+{
+    QByteArray value(4096, '\0');
+    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), name, value.data(), size_t(value.size()));
+    return n < 0 ? QByteArray("<none>") : value.left(int(n));
+}
+
+// A POSIX access ACL in the kernel's xattr form: owner rw, the user nobody
+// r, owning group r, mask r, others nothing (mode 0640).
+QByteArray accessAcl()
+{
+    QByteArray acl;
+    auto put32 = [&](quint32 v) { acl.append(reinterpret_cast<const char *>(&v), 4); };
+    auto entry = [&](quint16 tag, quint16 perm, quint32 id) {
+        acl.append(reinterpret_cast<const char *>(&tag), 2);
+        acl.append(reinterpret_cast<const char *>(&perm), 2);
+        put32(id);
+    };
+    put32(2);                       // version
+    entry(0x01, 6, quint32(-1));    // user::rw-
+    entry(0x02, 4, nobodyUid);      // user:nobody:r--
+    entry(0x04, 4, quint32(-1));    // group::r--
+    entry(0x10, 4, quint32(-1));    // mask::r--
+    entry(0x20, 0, quint32(-1));    // other::---
+    return acl;
+}
+
+// For the row whose write breaks off: the first call writes a few bytes,
+// the second fails as a failing disk would.
+int g_inPlaceCalls = 0;
+ssize_t breakingWrite(int fd, const void *data, size_t size, off_t offset)
+{
+    if (++g_inPlaceCalls == 1)
+        return ::pwrite(fd, data, qMin<size_t>(size, 5), offset);
+    errno = EIO;
+    return -1;
+}
+
+} // namespace
+
+void TestNotebook::saveTargets_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::addColumn<int>("privileges");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("keepsInode");
+    QTest::addColumn<QStringList>("fragments");
+
+    QTest::newRow("another owner's file, mode 640") << int(OtherOwner) << int(AsRoot) << true << false
+                                                    << QStringList();
+    QTest::newRow("another owner's writable file, saved by a user")
+            << int(OtherOwnerAsUser) << int(AsNobody) << true << true << QStringList();
+    QTest::newRow("file with a second hard link") << int(SecondHardLink) << int(AsRoot) << true << true
+                                                  << QStringList();
+    QTest::newRow("writable file in a read-only directory")
+            << int(ReadOnlyDirectory) << int(PermissionBits) << true << true << QStringList();
+    QTest::newRow("symbolic link") << int(SymbolicLink) << int(AsRoot) << true << false << QStringList();
+    QTest::newRow("FIFO") << int(Fifo) << int(AsRoot) << false << true
+                          << QStringList{"it is a FIFO (named pipe), not a regular file"};
+    QTest::newRow("character device") << int(CharacterDevice) << int(AsRoot) << false << true
+                                      << QStringList{"it is a character device, not a regular file"};
+    QTest::newRow("read-only file") << int(ReadOnlyFile) << int(PermissionBits) << false << true
+                                    << QStringList{"Permission denied (errno 13)"};
+    QTest::newRow("file with a user attribute") << int(UserAttribute) << int(AsRoot) << true << false
+                                                << QStringList();
+    QTest::newRow("file with a POSIX ACL") << int(AccessControlList) << int(AsRoot) << true << false
+                                           << QStringList();
+    QTest::newRow("linked file longer than the size limit")
+            << int(LinkedOverSizeLimit) << int(AsRoot) << false << true
+            << QStringList{"File too large (errno 27)"};
+    QTest::newRow("linked file, write fails midway") << int(LinkedWriteBreaks) << int(AsRoot) << false
+                                                     << true << QStringList{"Input/output error (errno 5)"};
+}
+
+void TestNotebook::saveTargets()
+{
+    QFETCH(int, target);
+    QFETCH(int, privileges);
+    QFETCH(bool, saved);
+    QFETCH(bool, keepsInode);
+    QFETCH(QStringList, fragments);
+
+    if (geteuid() != 0)
+        QSKIP("the targets are made as root (owners, device nodes)");
+
+    const QByteArray formerBytes("former content\r\nof the file\r\n");
+    // Longer than the former bytes, so a write in place grows the file.
+    const QString newText = QStringLiteral("new text\nsecond line of the new text\nthird\n");
+
+    // A folder that the user nobody can reach and write.
+    QVERIFY(chmodPath(m_dir->path(), 0755));
+    const QString folder = file(QStringLiteral("shared"));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("shared")));
+    QVERIFY(chmodPath(folder, 0777));
+    const QString path = folder + QStringLiteral("/target");
+    const QByteArray native = QFile::encodeName(path);
+    // The file that holds the content, and its other name where there is one.
+    QString content = path;
+    QString otherName;
+    mode_t mode = 0644;
+    uid_t owner = 0;
+    gid_t group = 0;
+    const char *attributeName = nullptr;
+    QByteArray attributeValue;
+
+    auto makeFile = [&](const QString &at) {
+        QVERIFY(nbtest::writeBytes(at, formerBytes));
+        QVERIFY(chmodPath(at, mode));
+        QCOMPARE(::chown(QFile::encodeName(at).constData(), owner, group), 0);
+    };
+    switch (target) {
+    case OtherOwner:
+        mode = 0640;
+        owner = nobodyUid;
+        group = nogroupGid;
+        makeFile(path);
+        break;
+    case OtherOwnerAsUser:
+        mode = 0666;
+        makeFile(path);
+        break;
+    case SecondHardLink:
+    case LinkedOverSizeLimit:
+    case LinkedWriteBreaks:
+        makeFile(path);
+        otherName = folder + QStringLiteral("/second name");
+        QCOMPARE(::link(native.constData(), QFile::encodeName(otherName).constData()), 0);
+        break;
+    case ReadOnlyDirectory:
+        makeFile(path);
+        QVERIFY(chmodPath(folder, 0555));
+        break;
+    case SymbolicLink:
+        mode = 0640;
+        content = folder + QStringLiteral("/real.txt");
+        makeFile(content);
+        QVERIFY(QFile::link(QStringLiteral("real.txt"), path));
+        otherName = content;
+        break;
+    case Fifo:
+        QCOMPARE(::mkfifo(native.constData(), 0644), 0);
+        break;
+    case CharacterDevice:
+        // The same device as /dev/null, under a name of the test's own.
+        QCOMPARE(::mknod(native.constData(), S_IFCHR | 0644, makedev(1, 3)), 0);
+        break;
+    case ReadOnlyFile:
+        mode = 0444;
+        makeFile(path);
+        break;
+    case UserAttribute:
+        makeFile(path);
+        attributeName = "user.zorva.note";
+        attributeValue = "kept across saves";
+        break;
+    case AccessControlList:
+        mode = 0640;
+        makeFile(path);
+        attributeName = "system.posix_acl_access";
+        attributeValue = accessAcl();
+        break;
+    }
+    if (attributeName
+        && ::setxattr(native.constData(), attributeName, attributeValue.constData(),
+                      size_t(attributeValue.size()), 0)
+                   != 0) {
+        QSKIP(qPrintable(QStringLiteral("this file system takes no %1 attribute: %2")
+                                 .arg(QString::fromLatin1(attributeName), qt_error_string(errno))));
+    }
+    const struct stat before = statOf(content);
+    const struct stat linkBefore = statOf(path);
+    const QStringList entriesBefore = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+    ZorvaNoteBook nb;
+    nb.editor->setPlainText(newText);
+    {
+        std::optional<nbtest::PermissionBitsApply> permissions;
+        std::optional<nbtest::ActAsUser> user;
+        std::optional<nbtest::FileSizeLimit> limit;
+        if (privileges == PermissionBits) {
+            permissions.emplace();
+            if (!permissions->active())
+                QSKIP("cannot make root obey permission bits here");
+        } else if (privileges == AsNobody) {
+            user.emplace(nobodyUid, nogroupGid);
+            QVERIFY(user->active());
+            // Path lookup goes by the filesystem IDs (access() would ask
+            // for the real user, root).
+            const int probe = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (probe < 0)
+                QSKIP("the user nobody cannot reach the scratch directory here");
+            ::close(probe);
+        }
+        if (target == LinkedOverSizeLimit) {
+            limit.emplace(rlim_t(formerBytes.size() + 4));
+            QVERIFY(limit->active());
+        }
+        g_inPlaceCalls = 0;
+        if (target == LinkedWriteBreaks)
+            zorva::notebook::testing::setInPlaceWrite(&breakingWrite);
+        nb._save_to_path(path);
+        zorva::notebook::testing::setInPlaceWrite(nullptr);
+    }
+    chmodPath(folder, 0777);
+
+    const QStringList boxes = nbtest::takeBoxTexts(&nb);
+    const struct stat after = statOf(content);
+    if (saved) {
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+        QCOMPARE(nb.path, path);
+        QCOMPARE(nbtest::readBytes(path), newText.toUtf8());
+        if (!otherName.isEmpty())
+            QCOMPARE(nbtest::readBytes(otherName), newText.toUtf8());
+    } else {
+        QCOMPARE(boxes.size(), 1);
+        expectFragments(boxes.first(), fragments + QStringList{QStringLiteral("\"%1\"").arg(path)});
+        QVERIFY(nb.path.isEmpty());
+        if (S_ISREG(before.st_mode)) {
+            QCOMPARE(nbtest::readBytes(path), formerBytes);
+            if (!otherName.isEmpty())
+                QCOMPARE(nbtest::readBytes(otherName), formerBytes);
+            QCOMPARE(qint64(after.st_size), qint64(formerBytes.size()));
+        }
+    }
+    // The same kind of file with the same owner, group and mode as before.
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(after.st_nlink, before.st_nlink);
+    if (S_ISCHR(before.st_mode))
+        QCOMPARE(after.st_rdev, before.st_rdev);
+    if (keepsInode)
+        QCOMPARE(after.st_ino, before.st_ino);
+    // A link stays the link it was.
+    QCOMPARE(statOf(path).st_mode & S_IFMT, linkBefore.st_mode & S_IFMT);
+    if (target == SymbolicLink)
+        QCOMPARE(QFile::symLinkTarget(path), content);
+    if (attributeName)
+        QCOMPARE(attribute(content, attributeName), attributeValue);
+    // Nothing was left beside the file.
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), entriesBefore);
 }
 
 void TestNotebook::savedBytes_data()

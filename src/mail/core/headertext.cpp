@@ -4,87 +4,13 @@
 #include "mailchars.h"
 #include "quotedprintable.h"
 
+#include <utf8.h>
+
 #include <QTextCodec>
 
-#include <cstring>
 #include <vector>
 
 namespace zorva::mail {
-
-QString utf8Text(const char *data, int size, InvalidUtf8 invalid)
-{
-    const auto *s = reinterpret_cast<const uchar *>(data);
-    const uchar *const e = s + size;
-    if (size >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF)
-        s += 3;
-    // One UTF-16 unit per byte is enough: a four-byte sequence gives two.
-    QString out(int(e - s), Qt::Uninitialized);
-    QChar *d = out.data();
-    while (s < e) {
-        // Runs of ASCII, eight bytes at a time.
-        while (e - s >= 8) {
-            quint64 block;
-            std::memcpy(&block, s, 8);
-            if (block & 0x8080808080808080ULL)
-                break;
-            for (int i = 0; i < 8; ++i)
-                d[i] = QChar(ushort(s[i]));
-            d += 8;
-            s += 8;
-        }
-        if (s == e)
-            break;
-        const uchar c = *s;
-        if (c < 0x80) {
-            *d++ = QChar(ushort(c));
-            ++s;
-            continue;
-        }
-        // RFC 3629 section 4: the ranges of a valid second byte exclude
-        // overlong forms, surrogates and code points past U+10FFFF.
-        int follow = 0;
-        uint cp = 0;
-        uchar lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            follow = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            follow = 2;
-            cp = c & 0x0F;
-            if (c == 0xE0)
-                lo = 0xA0;
-            else if (c == 0xED)
-                hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            follow = 3;
-            cp = c & 0x07;
-            if (c == 0xF0)
-                lo = 0x90;
-            else if (c == 0xF4)
-                hi = 0x8F;
-        }
-        bool ok = follow > 0 && e - s > follow && s[1] >= lo && s[1] <= hi;
-        for (int i = 2; ok && i <= follow; ++i)
-            ok = s[i] >= 0x80 && s[i] <= 0xBF;
-        if (!ok) {
-            if (invalid == InvalidUtf8::Replace)
-                *d++ = QChar(QChar::ReplacementCharacter);
-            ++s;
-            continue;
-        }
-        for (int i = 1; i <= follow; ++i)
-            cp = (cp << 6) | (s[i] & 0x3F);
-        s += follow + 1;
-        if (cp >= 0x10000) {
-            *d++ = QChar(QChar::highSurrogate(cp));
-            *d++ = QChar(QChar::lowSurrogate(cp));
-        } else {
-            *d++ = QChar(ushort(cp));
-        }
-    }
-    out.resize(int(d - out.constData()));
-    return out;
-}
 
 namespace {
 
@@ -195,7 +121,7 @@ QString displayHeader(const QByteArray &rawValue)
     int pos = 0;
     size_t w = 0;
     while (w < words.size()) {
-        out += utf8Text(v.constData() + pos, words[w].begin - pos, InvalidUtf8::Replace);
+        out += utf8::decodeLenient(v.constData() + pos, words[w].begin - pos, utf8::Invalid::Replace);
         // A run of words separated only by blanks is one text (section
         // 6.2); the bytes of neighbours in the same charset are joined
         // before decoding, since senders split characters across words.
@@ -216,7 +142,7 @@ QString displayHeader(const QByteArray &rawValue)
         pos = words[next - 1].end;
         w = next;
     }
-    out += utf8Text(v.constData() + pos, v.size() - pos, InvalidUtf8::Replace);
+    out += utf8::decodeLenient(v.constData() + pos, v.size() - pos, utf8::Invalid::Replace);
     // An encoded-word can carry line breaks, other controls or a
     // right-to-left override: the row shows none of them, and no field
     // reorders its neighbour in the row.

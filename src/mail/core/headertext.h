@@ -14,10 +14,4 @@ namespace zorva::mail {
 // its field of the row.
 QString displayHeader(const QByteArray &rawValue);
 
-// Bytes read as UTF-8. Each byte that is not part of a valid UTF-8
-// sequence is dropped, or becomes U+FFFD. A leading byte-order mark is
-// skipped.
-enum class InvalidUtf8 { Drop, Replace };
-QString utf8Text(const char *data, int size, InvalidUtf8 invalid);
-
 } // namespace zorva::mail

@@ -1,10 +1,11 @@
 #include "mimemessage.h"
 
 #include "base64.h"
-#include "headertext.h"
 #include "mailchars.h"
 #include "quotedprintable.h"
 #include "uuencode.h"
+
+#include <utf8.h>
 
 #include <QTextCodec>
 
@@ -510,7 +511,7 @@ QString MimeEntity::bodyText() const
                 return codec->toUnicode(data, size);
         }
     }
-    return utf8Text(data, size, InvalidUtf8::Drop);
+    return utf8::decodeLenient(data, size, utf8::Invalid::Drop);
 }
 
 QString readableText(const MimeEntity &message)

@@ -15,8 +15,6 @@ class TestHeaderText : public QObject
 private slots:
     void displayHeader_data();
     void displayHeader();
-    void utf8Text_data();
-    void utf8Text();
 };
 
 void TestHeaderText::displayHeader_data()
@@ -77,36 +75,6 @@ void TestHeaderText::displayHeader()
     QFETCH(QByteArray, raw);
     QFETCH(QString, shown);
     QCOMPARE(zorva::mail::displayHeader(raw), shown);
-}
-
-void TestHeaderText::utf8Text_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("dropped");
-    QTest::addColumn<QString>("replaced");
-
-    QTest::newRow("valid, all lengths") << QByteArray("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 long ascii run!")
-                                        << QString::fromUtf8("aé€😀 long ascii run!")
-                                        << QString::fromUtf8("aé€😀 long ascii run!");
-    QTest::newRow("byte-order mark skipped") << QByteArray("\xef\xbb\xbfx") << QString("x") << QString("x");
-    QTest::newRow("truncated sequence at the end") << QByteArray("ab\xe2\x82") << QString("ab")
-                                                   << QString::fromUtf8("ab\uFFFD\uFFFD");
-    QTest::newRow("overlong and surrogate forms") << QByteArray("\xc0\xaf|\xed\xa0\x80|\xf4\x90\x80\x80")
-                                                  << QString("||")
-                                                  << QString::fromUtf8("\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD|"
-                                                                       "\uFFFD\uFFFD\uFFFD\uFFFD");
-    QTest::newRow("lone continuation inside ASCII")
-        << QByteArray("0123456\x80" "89abcdef") << QString("012345689abcdef") << QString::fromUtf8("0123456\uFFFD89abcdef");
-}
-
-void TestHeaderText::utf8Text()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(QString, dropped);
-    QFETCH(QString, replaced);
-    using zorva::mail::InvalidUtf8;
-    QCOMPARE(zorva::mail::utf8Text(bytes.constData(), bytes.size(), InvalidUtf8::Drop), dropped);
-    QCOMPARE(zorva::mail::utf8Text(bytes.constData(), bytes.size(), InvalidUtf8::Replace), replaced);
 }
 
 QTEST_GUILESS_MAIN(TestHeaderText)
