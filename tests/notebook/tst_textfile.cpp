@@ -16,23 +16,10 @@
 #include <unistd.h>
 
 using zorva::notebook::TextFileError;
+using zorva::test::readBytes;
+using zorva::test::writeBytes;
 
 namespace {
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(f.errorString()));
-    QCOMPARE(f.write(bytes), qint64(bytes.size()));
-}
 
 QTextCodec *codec(const QByteArray &name)
 {
@@ -108,7 +95,7 @@ void TestTextFile::decode()
     QCOMPARE(zorva::notebook::decodeText(bytes, ::codec(codec)), text);
 
     const QString path = m_dir.filePath(QStringLiteral("decode.txt"));
-    writeBytes(path, bytes);
+    QVERIFY(writeBytes(path, bytes));
     QCOMPARE(zorva::notebook::readTextFile(path, ::codec(codec)), text);
 }
 
@@ -158,7 +145,7 @@ void TestTextFile::decodeRejects()
 
     // Through a file the description also names the file.
     const QString path = m_dir.filePath(QStringLiteral("bad.txt"));
-    writeBytes(path, bytes);
+    QVERIFY(writeBytes(path, bytes));
     try {
         zorva::notebook::readTextFile(path, ::codec(codec));
         QFAIL("read succeeded");
@@ -240,7 +227,7 @@ void TestTextFile::encodeRejects()
 
     // Nothing reaches an existing file: its bytes stay as they were.
     const QString path = m_dir.filePath(QStringLiteral("kept.txt"));
-    writeBytes(path, "former\r\n");
+    QVERIFY(writeBytes(path, "former\r\n"));
     try {
         zorva::notebook::writeTextFile(path, text, ::codec(codec));
         QFAIL("write succeeded");
@@ -269,7 +256,7 @@ void TestTextFile::readFailures()
     QFETCH(QString, relative);
     QFETCH(QStringList, fragments);
 
-    writeBytes(m_dir.filePath(QStringLiteral("plain.txt")), "x");
+    QVERIFY(writeBytes(m_dir.filePath(QStringLiteral("plain.txt")), "x"));
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder")));
     const QByteArray pipe = QFile::encodeName(m_dir.filePath(QStringLiteral("pipe")));
     QVERIFY(::mkfifo(pipe.constData(), 0600) == 0 || errno == EEXIST);
@@ -304,7 +291,7 @@ void TestTextFile::replaceKeepsModeAndFollowsLink()
 {
     const QString target = m_dir.filePath(QStringLiteral("target.txt"));
     const QString link = m_dir.filePath(QStringLiteral("link.txt"));
-    writeBytes(target, "old");
+    QVERIFY(writeBytes(target, "old"));
     QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0640), 0);
     QVERIFY(QFile::link(target, link));
 
