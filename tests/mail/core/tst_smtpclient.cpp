@@ -329,12 +329,18 @@ void TestSmtpClient::stalledServer()
     QVERIFY2(peer.start(), qPrintable(peer.error()));
     SmtpClient::Options options;
     options.timeout = std::chrono::milliseconds(400);
+    // The reply to the final dot has a limit of its own.
+    options.finalReplyTimeout = std::chrono::milliseconds(1500);
     QElapsedTimer clock;
     clock.start();
     const QString failure = trySend(QStringLiteral("127.0.0.20"), simpleMessage, options);
     QVERIFY2(failure.contains(QStringLiteral("within")) || failure.contains(QStringLiteral("answer")), qPrintable(failure));
     // Bounded by the limit given, not by the product's default.
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    if (step == QLatin1String("dot")) {
+        QVERIFY2(clock.elapsed() >= 1500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(failure.contains(QStringLiteral("may already have delivered it")), qPrintable(failure));
+    }
     QVERIFY(peer.log().contains(QStringLiteral("STALLED")));
 }
 
@@ -344,8 +350,10 @@ void TestSmtpClient::plaintextInjectedBeforeTls()
 {
     SmtpPeer peer(QStringLiteral("127.0.0.20"), {QStringLiteral("--inject-after-starttls")});
     QVERIFY2(peer.start(), qPrintable(peer.error()));
+    // Taken as spoken under TLS, the injected lines would be the EHLO reply,
+    // offering AUTH PLAIN, and the login would go ahead.
     const QString failure = trySend(QStringLiteral("127.0.0.20"));
-    QVERIFY(!failure.isNull());
+    QCOMPARE(failure, QStringLiteral("The server sent unexpected data before the encryption began."));
     QVERIFY(peer.log().filter(QRegularExpression(QStringLiteral("^AUTH "))).isEmpty());
 }
 

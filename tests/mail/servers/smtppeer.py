@@ -5,13 +5,14 @@ to walk a client through a session, with the faults a test asks for.
   smtppeer.py --host 127.0.0.20 --cert server.pem --key server.key --log FILE
               [--stall-at STEP] [--reply STEP=TEXT]... [--refuse-auth MECH]...
               [--auth "CRAM-MD5 PLAIN LOGIN"] [--no-size] [--no-starttls]
-              [--inject-after-starttls] [--raw FILE]
+              [--inject-after-starttls] [--delay STEP=SECONDS]... [--raw FILE]
 
 STEP is one of greeting, ehlo, starttls, auth, mail, rcpt, data, dot, quit
 (dot: the end of the message data). --stall-at STEP: from that step on the
 peer answers nothing (at starttls: it says 220 and then never starts the
 handshake). --reply STEP=TEXT answers TEXT instead ("\\n" separates lines
 of a multi-line reply; "close" drops the connection without an answer).
+--delay STEP=SECONDS waits that long before the step's answer.
 The log gets one line per event (commands; AUTH with its mechanism only,
 never credentials); --raw gets the message data exactly as it arrived, dots
 still doubled. Prints "READY host:port"; serves connections one at a time
@@ -23,6 +24,7 @@ import signal
 import socket
 import ssl
 import sys
+import time
 
 p = argparse.ArgumentParser()
 p.add_argument('--host', required=True)
@@ -38,9 +40,11 @@ p.add_argument('--auth', default='CRAM-MD5 PLAIN LOGIN')
 p.add_argument('--no-size', action='store_true')
 p.add_argument('--no-starttls', action='store_true')
 p.add_argument('--inject-after-starttls', action='store_true')
+p.add_argument('--delay', action='append', default=[])
 a = p.parse_args()
 REPLIES = dict(r.split('=', 1) for r in a.reply)
 REFUSE = {m.upper() for m in a.refuse_auth}
+DELAYS = {k: float(v) for k, v in (d.split('=', 1) for d in a.delay)}
 log = open(a.log, 'a', buffering=1)
 
 
@@ -71,6 +75,8 @@ class Conn:
         """The reply of a step: stalled, scripted, or the normal one."""
         if a.stall_at == step:
             raise Stalled()
+        if step in DELAYS:
+            time.sleep(DELAYS[step])
         text = REPLIES.get(step, normal)
         if text == 'close':
             raise Closed()
@@ -133,7 +139,9 @@ def session(conn):
             if a.inject_after_starttls:
                 # Two replies in one segment: the second must never be
                 # taken as spoken under TLS.
-                conn.sock.sendall(b'220 Go ahead\r\n250 injected\r\n')
+                # The second is what the EHLO reply under TLS would be, with
+                # a login offered.
+                conn.sock.sendall(b'220 Go ahead\r\n250-mail.zorva.test\r\n250 AUTH PLAIN\r\n')
             else:
                 conn.answer('starttls', '220 Go ahead')
             ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
