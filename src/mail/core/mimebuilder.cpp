@@ -121,8 +121,9 @@ bool preferB(const QByteArray &utf8)
 
 // UTF-8 text as encoded-words in one encoding: each holds whole characters
 // (section 5); the first is at most firstLimit characters long, the others
-// at most laterLimit.
-QByteArrayList encodedWords(const QByteArray &utf8, bool useB, int firstLimit, int laterLimit)
+// at most laterLimit. With atBlanks, a word ends after the last blank that
+// fits where there is one, so words break between the text's own words.
+QByteArrayList encodedWords(const QByteArray &utf8, bool useB, int firstLimit, int laterLimit, bool atBlanks = false)
 {
     const QByteArray open = useB ? "=?utf-8?b?" : "=?utf-8?q?";
     const QByteArray close = "?=";
@@ -134,6 +135,7 @@ QByteArrayList encodedWords(const QByteArray &utf8, bool useB, int firstLimit, i
     while (chunkBegin < utf8.size()) {
         int chunkEnd = chunkBegin;
         int encoded = 0;
+        int afterBlank = -1;
         while (chunkEnd < utf8.size()) {
             int charEnd = chunkEnd + 1;
             while (charEnd < utf8.size() && (uchar(utf8[charEnd]) & 0xC0) == 0x80)
@@ -146,10 +148,15 @@ QByteArrayList encodedWords(const QByteArray &utf8, bool useB, int firstLimit, i
                 for (int i = chunkEnd; i < charEnd; ++i)
                     length += qLength(utf8[i]);
             }
-            if (length > limit && chunkEnd > chunkBegin)
+            if (length > limit && chunkEnd > chunkBegin) {
+                if (atBlanks && afterBlank > chunkBegin)
+                    chunkEnd = afterBlank;
                 break;
+            }
             encoded = length;
             chunkEnd = charEnd;
+            if (utf8[charEnd - 1] == ' ')
+                afterBlank = charEnd;
         }
         const QByteArray chunk = utf8.mid(chunkBegin, chunkEnd - chunkBegin);
         words << open + (useB ? chunk.toBase64() : qEncode(chunk)) + close;
@@ -195,7 +202,10 @@ std::optional<QByteArray> phraseEncodedField(const QByteArray &name, const QStri
         if (!value.isEmpty() && !value.endsWith(QLatin1Char(' ')))
             value += QLatin1Char(' ');
         const QByteArray utf8 = item.displayName.toUtf8();
-        value += QString::fromLatin1(encodedWords(utf8, preferB(utf8), limit, limit).join(' '));
+        // A reader joins adjacent encoded-words without the blank between
+        // them (RFC 2047 section 6.2): the name's own blanks stay inside the
+        // words, which break after them where the name allows.
+        value += QString::fromLatin1(encodedWords(utf8, preferB(utf8), limit, limit, true).join(' '));
         at = item.nameEnd;
         if (at < text.size() && text.at(at) != QLatin1Char(' '))
             value += QLatin1Char(' ');

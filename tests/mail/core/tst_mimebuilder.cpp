@@ -4,6 +4,7 @@
 #include "headertext.h"
 #include "mimebuilder.h"
 #include "mimemessage.h"
+#include "readbackcases.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -65,6 +66,8 @@ private slots:
     void headerLimits();
     void readsBack_data();
     void readsBack();
+    void standardReader_data() { zorva::test::readBackTable(); }
+    void standardReader();
 };
 
 void TestMimeBuilder::exactBytes_data()
@@ -268,6 +271,17 @@ void TestMimeBuilder::readsBack()
     QVERIFY(parsed.isMultipart());
     QCOMPARE(parsed.parts().size(), size_t(1));
     QCOMPARE(zorva::mail::readableText(parsed), text);
+}
+
+// Python's email package reads the built message back as typed.
+void TestMimeBuilder::standardReader()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, subject);
+    QFETCH(QString, body);
+    const QByteArray built = MimeBuilder::build({from, to, subject, body});
+    zorva::test::verifyReadBack(built);
 }
 
 QTEST_GUILESS_MAIN(TestMimeBuilder)

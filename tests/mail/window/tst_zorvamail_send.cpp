@@ -2,6 +2,7 @@
 // loopback addresses: what the server received, byte for byte; the
 // envelope; and the box every failure ends in.
 
+#include "readbackcases.h"
 #include "smtptestsupport.h"
 #include "testsupport.h"
 #include "zorvamail.h"
@@ -204,6 +205,8 @@ private slots:
     void headerField_data();
     void headerField();
     void sendAgain();
+    void standardReader_data() { readBackTable(); }
+    void standardReader();
 
     void recipientsInOrder();
     void displayNameFrom();
@@ -414,6 +417,40 @@ void TestSmtpSend::headerField()
     }
     normalized += rest;
     QCOMPARE(normalized, expected(boundary, f.from.toUtf8(), f.to.toUtf8(), f.subject.toUtf8(), "us-ascii", "Hi Bob"));
+}
+
+// The read-back table through the window and the recording server: the
+// envelope, the wire form (CR LF only, no line over 998 octets) and what a
+// standard reader makes of the message as it arrived.
+void TestSmtpSend::standardReader()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, subject);
+    QFETCH(QString, body);
+    QFETCH(QStringList, fromAddresses);
+    QFETCH(QStringList, toAddresses);
+
+    ZorvaMail w;
+    w.show();
+    Fields f;
+    f.from = from;
+    f.to = to;
+    f.subject = subject;
+    f.body = body;
+    fill(w, f);
+    SmtpSpool spool(server);
+    VERIFY_SUCCESS(send(w));
+    const auto got = spool.newMessages();
+    QCOMPARE(got.size(), 1);
+    const QByteArray &data = got.first().data;
+    QCOMPARE(got.first().meta.value(QStringLiteral("mail_from")).toString(), fromAddresses.first());
+    QCOMPARE(got.first().meta.value(QStringLiteral("rcpt_tos")).toVariant().toStringList(), toAddresses);
+    QCOMPARE(data.count('\n'), data.count("\r\n"));
+    QCOMPARE(data.count('\r'), data.count("\r\n"));
+    for (const QByteArray &line : data.split('\n'))
+        QVERIFY2(line.size() <= 998 + 1, line.left(80).constData());
+    verifyReadBack(data);
 }
 
 // "Send Email" again sends the same message again, with a new boundary.
