@@ -22,7 +22,8 @@ void TestMailFormatRegressions::replay_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("path");
     int rows = 0;
-    for (const QString &target : {QStringLiteral("fuzz_mimemessage"), QStringLiteral("fuzz_addresslist")}) {
+    for (const QString &target : {QStringLiteral("fuzz_mimemessage"), QStringLiteral("fuzz_addresslist"),
+                                  QStringLiteral("fuzz_mimeroundtrip")}) {
         for (const QString &kind : {QStringLiteral("corpus"), QStringLiteral("regressions")}) {
             const QDir dir(zorva::test::sourcePath(QStringLiteral("fuzz/%1/%2").arg(kind, target)));
             for (const QFileInfo &file : dir.entryInfoList(QDir::Files)) {
@@ -46,6 +47,8 @@ void TestMailFormatRegressions::replay()
     const QByteArray bytes = file.readAll();
     if (target == QLatin1String("fuzz_mimemessage"))
         QVERIFY(zorva::fuzz::checkMessage(bytes));
+    else if (target == QLatin1String("fuzz_mimeroundtrip"))
+        QVERIFY(zorva::fuzz::checkRoundTrip(bytes));
     else
         QVERIFY(zorva::fuzz::checkAddressText(bytes));
 }
