@@ -2,7 +2,7 @@
 # pki.sh DIR: a throwaway certificate authority and server certificates for
 # the mail tests, made fresh on every test run.
 #   ca.pem                  the test CA (the tests trust it, nothing else does)
-#   server.{pem,key}        signed by the test CA for 127.0.0.2 .. 127.0.0.29 and localhost
+#   server.{pem,key}        signed by the test CA for 127.0.0.2 .. 127.0.0.30 and localhost
 #   wrongname.{pem,key}     signed by the test CA, but only for wrong.example.test
 #   rogue-ca.pem            a CA nobody trusts
 #   rogue.{pem,key}         signed by the rogue CA for the same addresses as server.pem
@@ -26,7 +26,7 @@ leaf() { # name issuer CN SAN
 }
 
 ips="DNS:localhost"
-i=2; while [ $i -le 29 ]; do ips="$ips,IP:127.0.0.$i"; i=$((i + 1)); done
+i=2; while [ $i -le 30 ]; do ips="$ips,IP:127.0.0.$i"; i=$((i + 1)); done
 
 ca ca "Zorva test CA"
 ca rogue-ca "Untrusted test CA"
