@@ -195,7 +195,8 @@ inline QString expectedBody(const QString &body)
 inline bool checkRoundTrip(const QByteArray &bytes)
 {
     using namespace roundtrip;
-    const QStringList fields = QString::fromUtf8(bytes).split(QChar(0));
+    // With the size: the QByteArray overload would stop at the first NUL.
+    const QStringList fields = QString::fromUtf8(bytes.constData(), bytes.size()).split(QChar(0));
     const QString from = fields.value(0), to = fields.value(1), subject = fields.value(2), body = fields.value(3);
     const QByteArray built = zorva::mail::MimeBuilder::build({from, to, subject, body}, "0123456789012345678");
 
