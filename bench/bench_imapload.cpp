@@ -84,8 +84,7 @@ double processCpuSeconds()
     return double(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
-// As the window's load: SEARCH ALL, the last twenty from the last back,
-// each FETCH (RFC822) parsed and kept.
+// As the window's load: the newest twenty, each parsed and kept.
 OurLoad ourLoad()
 {
     OurLoad r;
@@ -100,16 +99,13 @@ OurLoad ourLoad()
         imap.connectToServer(host);
         imap.login(user, password);
         imap.selectInbox();
-        const QList<QByteArray> numbers = imap.searchAll();
-        const int first = qMax(0, numbers.size() - 20);
-        store.reserve(size_t(numbers.size() - first));
-        for (int i = numbers.size() - 1; i >= first; --i) {
-            const QByteArray bytes = imap.fetchMessage(numbers.at(i));
+        store.reserve(zorva::mail::ImapClient::NewestCount);
+        imap.fetchNewest([&](const QByteArray &bytes) {
             r.messageBytes += bytes.size();
             const qint64 parseStart = clock.nsecsElapsed();
             store.push_back(zorva::mail::MimeEntity::parse(bytes));
             r.parseSeconds += (clock.nsecsElapsed() - parseStart) / 1e9;
-        }
+        });
         imap.logout();
         r.seconds = clock.nsecsElapsed() / 1e9;
         r.cpuSeconds = processCpuSeconds() - cpuStart;

@@ -71,12 +71,10 @@ inline ScriptResult runImapScript(const QByteArray &serverBytes, qint64 maxLiter
         imap.readGreeting();
         imap.login(QStringLiteral("user@example.test"), QStringLiteral("pass\"word"));
         imap.selectInbox();
-        const QList<QByteArray> numbers = imap.searchAll();
-        const int first = qMax(0, numbers.size() - 20);
-        for (int i = numbers.size() - 1; i >= first; --i) {
-            r.fetchedBytes += imap.fetchMessage(numbers.at(i)).size();
+        imap.fetchNewest([&](const QByteArray &message) {
+            r.fetchedBytes += message.size();
             ++r.fetched;
-        }
+        });
         imap.logout();
         r.loggedOut = true;
     } catch (const mail::MailError &e) {

@@ -1,5 +1,9 @@
 #include "headertext.h"
 
+#include "base64.h"
+#include "mailchars.h"
+#include "quotedprintable.h"
+
 #include <QTextCodec>
 
 #include <cstring>
@@ -84,11 +88,6 @@ QString utf8Text(const char *data, int size, InvalidUtf8 invalid)
 
 namespace {
 
-inline bool isWsp(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 // RFC 5322 section 2.2.3: unfolding removes each CRLF (or bare LF) that is
 // followed by a blank.
 QByteArray unfold(const QByteArray &raw)
@@ -97,11 +96,11 @@ QByteArray unfold(const QByteArray &raw)
     out.reserve(raw.size());
     const int n = raw.size();
     for (int i = 0; i < n; ++i) {
-        if (raw[i] == '\r' && i + 2 < n && raw[i + 1] == '\n' && isWsp(raw[i + 2])) {
+        if (raw[i] == '\r' && i + 2 < n && raw[i + 1] == '\n' && isBlank(raw[i + 2])) {
             ++i;
             continue;
         }
-        if (raw[i] == '\n' && i + 1 < n && isWsp(raw[i + 1]))
+        if (raw[i] == '\n' && i + 1 < n && isBlank(raw[i + 1]))
             continue;
         out += raw[i];
     }
@@ -115,64 +114,6 @@ struct EncodedWord
     QByteArray charset;
     QByteArray bytes;
 };
-
-bool decodeB(const char *p, int n, QByteArray &out)
-{
-    int count = 0;
-    quint32 acc = 0;
-    int i = 0;
-    for (; i < n && p[i] != '='; ++i) {
-        const char c = p[i];
-        int v;
-        if (c >= 'A' && c <= 'Z')
-            v = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            v = c - '0' + 52;
-        else if (c == '+')
-            v = 62;
-        else if (c == '/')
-            v = 63;
-        else
-            return false;
-        acc = (acc << 6) | quint32(v);
-        if (++count == 4) {
-            out += char(acc >> 16);
-            out += char(acc >> 8);
-            out += char(acc);
-            acc = 0;
-            count = 0;
-        }
-    }
-    for (; i < n; ++i) {
-        if (p[i] != '=')
-            return false;
-    }
-    if (count == 1)
-        return false;
-    if (count == 2)
-        out += char(acc >> 4);
-    else if (count == 3) {
-        out += char(acc >> 10);
-        out += char(acc >> 2);
-    }
-    return true;
-}
-
-void decodeQ(const char *p, int n, QByteArray &out)
-{
-    for (int i = 0; i < n; ++i) {
-        if (p[i] == '_') {
-            out += ' ';
-        } else if (p[i] == '=' && i + 2 < n && hexValue(p[i + 1]) >= 0 && hexValue(p[i + 2]) >= 0) {
-            out += char(hexValue(p[i + 1]) * 16 + hexValue(p[i + 2]));
-            i += 2;
-        } else {
-            out += p[i];
-        }
-    }
-}
 
 // RFC 2047 section 2: "=?" charset "?" encoding "?" encoded-text "?=".
 // The charset may carry an RFC 2231 language ("utf-8*en"), which is
@@ -208,10 +149,10 @@ bool readEncodedWord(const QByteArray &v, int at, EncodedWord &word)
         return false;
     QByteArray bytes;
     if (encoding == 'B' || encoding == 'b') {
-        if (!decodeB(p + textBegin, i - textBegin, bytes))
+        if (!decodeBase64(p + textBegin, i - textBegin, bytes, Base64Rules::EncodedWord))
             return false;
     } else {
-        decodeQ(p + textBegin, i - textBegin, bytes);
+        bytes = decodeQuotedPrintable(p + textBegin, i - textBegin, QuotedPrintableRules::EncodedWord);
     }
     word.begin = at;
     word.end = i + 2;
@@ -223,7 +164,7 @@ bool readEncodedWord(const QByteArray &v, int at, EncodedWord &word)
 bool onlyBlanks(const QByteArray &v, int begin, int end)
 {
     for (int i = begin; i < end; ++i) {
-        if (!isWsp(v[i]))
+        if (!isBlank(v[i]))
             return false;
     }
     return true;
@@ -277,17 +218,6 @@ QString displayHeader(const QByteArray &rawValue)
     }
     out += utf8Text(v.constData() + pos, v.size() - pos, InvalidUtf8::Replace);
     return out;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 } // namespace zorva::mail

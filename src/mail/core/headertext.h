@@ -17,8 +17,4 @@ QString displayHeader(const QByteArray &rawValue);
 enum class InvalidUtf8 { Drop, Replace };
 QString utf8Text(const char *data, int size, InvalidUtf8 invalid);
 
-// The value of a hexadecimal digit (either case), or -1 for any other
-// character; for the "=XX" escapes of encoded-words and quoted-printable.
-int hexValue(char c);
-
 } // namespace zorva::mail

@@ -1,6 +1,7 @@
 #include "imapclient.h"
 
 #include "linechannel.h"
+#include "mailchars.h"
 #include "mailsocket.h"
 
 #include <QIODevice>
@@ -24,21 +25,10 @@ namespace {
 // The longest server reply text quoted in an error description.
 constexpr int maxQuotedReply = 500;
 
-// The server's words for the user: control characters dropped, long
-// replies cut.
+// The server's words for the user: made safe to show, long replies cut.
 QString replyText(const QByteArray &raw)
 {
-    QByteArray clean;
-    clean.reserve(qMin(raw.size(), maxQuotedReply));
-    for (char c : raw) {
-        if (clean.size() >= maxQuotedReply) {
-            clean += "...";
-            break;
-        }
-        if (uchar(c) >= 0x20 && uchar(c) != 0x7f)
-            clean += c;
-    }
-    return QString::fromUtf8(clean.trimmed());
+    return cleanedText(QString::fromUtf8(raw.left(4 * maxQuotedReply + 4)), maxQuotedReply).trimmed();
 }
 
 bool startsWithWord(const QByteArray &text, int at, const char *word)
@@ -411,6 +401,18 @@ QByteArray ImapClient::fetchMessage(const QByteArray &sequenceNumber)
         throw MailError(QStringLiteral("The IMAP server answered FETCH %1 without the message text.")
                             .arg(QString::fromLatin1(sequenceNumber)));
     return message;
+}
+
+int ImapClient::fetchNewest(const std::function<void(const QByteArray &message)> &arrived)
+{
+    const QList<QByteArray> numbers = searchAll();
+    const int first = qMax(0, numbers.size() - NewestCount);
+    int count = 0;
+    for (int i = numbers.size() - 1; i >= first; --i) {
+        arrived(fetchMessage(numbers.at(i)));
+        ++count;
+    }
+    return count;
 }
 
 void ImapClient::logout()

@@ -58,6 +58,14 @@ public:
     QList<QByteArray> searchAll();
     // FETCH n (RFC822): the literal of the first FETCH response.
     QByteArray fetchMessage(const QByteArray &sequenceNumber);
+    // The newest messages of the selected mailbox: SEARCH ALL, then the
+    // last `NewestCount` numbers as the server listed them (all of them
+    // when there are fewer), each fetched whole from the last one back, one
+    // command at a time. `arrived` gets each message text before the next
+    // FETCH goes out, so a failure midway leaves what arrived before it
+    // handed over. Returns how many messages arrived.
+    static constexpr int NewestCount = 20;
+    int fetchNewest(const std::function<void(const QByteArray &message)> &arrived);
     // LOGOUT, then the connection is closed.
     void logout();
 

@@ -1,6 +1,7 @@
 #include "mimebuilder.h"
 
 #include "addresslist.h"
+#include "mailchars.h"
 #include "quotedprintable.h"
 
 #include <QRandomGenerator>
@@ -27,11 +28,6 @@ bool isAscii(const QString &text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-inline bool isWsp(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 // An ASCII value folded at blanks into lines of at most 78 characters
 // where the value allows it: each fold puts CRLF before a blank that
 // follows a non-blank, preferring one that follows a comma, so that
@@ -46,7 +42,7 @@ QByteArray foldedField(const QByteArray &name, const QString &text)
     // never leaves a continuation line of blanks only.
     std::vector<bool> hasTextAfter(size_t(n) + 1, false);
     for (int k = n - 1; k >= 0; --k)
-        hasTextAfter[size_t(k)] = hasTextAfter[size_t(k) + 1] || !isWsp(value[k]);
+        hasTextAfter[size_t(k)] = hasTextAfter[size_t(k) + 1] || !isBlank(value[k]);
 
     QByteArray out = name + ": ";
     int lineStart = 0;          // where the current line starts in value
@@ -54,7 +50,7 @@ QByteArray foldedField(const QByteArray &name, const QString &text)
     while (column + (n - lineStart) > MaxLine) {
         int fit = -1, commaFit = -1, beyond = -1;
         for (int k = lineStart + 1; k < n; ++k) {
-            if (!isWsp(value[k]) || isWsp(value[k - 1]) || !hasTextAfter[size_t(k)])
+            if (!isBlank(value[k]) || isBlank(value[k - 1]) || !hasTextAfter[size_t(k)])
                 continue;
             if (column + (k - lineStart) <= MaxLine) {
                 fit = k;
@@ -216,22 +212,14 @@ std::optional<QByteArray> phraseEncodedField(const QByteArray &name, const QStri
     return foldedField(name, value);
 }
 
-// The longest line of CR LF separated text, without its line end.
+// The longest line of the text, without its line end.
 int longestLine(const QByteArray &text)
 {
     int longest = 0;
-    const char *p = text.constData();
-    const char *const end = p + text.size();
-    while (p < end) {
-        const char *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        const char *lineEnd = lf ? lf : end;
-        int length = int(lineEnd - p);
-        if (lf && length > 0 && lineEnd[-1] == '\r')
-            --length;
-        longest = std::max(longest, length);
-        if (!lf)
-            break;
-        p = lf + 1;
+    for (int pos = 0; pos < text.size();) {
+        const TextLine line = lineAt(text.constData(), pos, text.size());
+        longest = std::max(longest, line.end - line.begin);
+        pos = line.next;
     }
     return longest;
 }

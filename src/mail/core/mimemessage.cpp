@@ -1,6 +1,10 @@
 #include "mimemessage.h"
 
+#include "base64.h"
 #include "headertext.h"
+#include "mailchars.h"
+#include "quotedprintable.h"
+#include "uuencode.h"
 
 #include <QTextCodec>
 
@@ -20,36 +24,12 @@ namespace {
 
 constexpr int MaxDepth = 64;
 
-inline bool isWsp(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-// One line: [begin, end) without its line break (LF or CR LF); next is
-// where the following line starts.
-struct Line
-{
-    int begin;
-    int end;
-    int next;
-};
-
-Line lineAt(const char *d, int pos, int limit)
-{
-    const void *nl = std::memchr(d + pos, '\n', size_t(limit - pos));
-    const int lf = nl ? int(static_cast<const char *>(nl) - d) : limit;
-    int end = lf;
-    if (end > pos && d[end - 1] == '\r')
-        --end;
-    return {pos, end, nl ? lf + 1 : limit};
-}
-
 // The colon of a header field line, or -1. The name is printable ASCII
 // other than the colon (RFC 5322 section 2.2); blanks between name and
 // colon are allowed as the obsolete syntax does (section 4.5).
-int fieldColon(const char *d, const Line &l)
+int fieldColon(const char *d, const TextLine &l)
 {
-    if (l.begin >= l.end || isWsp(d[l.begin]))
+    if (l.begin >= l.end || isBlank(d[l.begin]))
         return -1;
     int i = l.begin;
     while (i < l.end) {
@@ -60,7 +40,7 @@ int fieldColon(const char *d, const Line &l)
     }
     if (i == l.begin)
         return -1;
-    while (i < l.end && isWsp(d[i]))
+    while (i < l.end && isBlank(d[i]))
         ++i;
     return (i < l.end && d[i] == ':') ? i : -1;
 }
@@ -76,9 +56,9 @@ void forEachField(const char *d, int begin, int end, F f)
     int nameBegin = -1, nameEnd = 0, valueBegin = 0, valueEnd = 0;
     int pos = begin;
     while (pos < end) {
-        const Line l = lineAt(d, pos, end);
+        const TextLine l = lineAt(d, pos, end);
         pos = l.next;
-        if (l.begin < l.end && isWsp(d[l.begin])) {
+        if (l.begin < l.end && isBlank(d[l.begin])) {
             if (nameBegin >= 0)
                 valueEnd = l.end;
             continue;
@@ -91,121 +71,13 @@ void forEachField(const char *d, int begin, int end, F f)
             continue;
         nameBegin = l.begin;
         nameEnd = colon;
-        while (nameEnd > nameBegin && isWsp(d[nameEnd - 1]))
+        while (nameEnd > nameBegin && isBlank(d[nameEnd - 1]))
             --nameEnd;
         valueBegin = colon + 1;
         valueEnd = l.end;
     }
     if (nameBegin >= 0)
         f(nameBegin, nameEnd, valueBegin, valueEnd);
-}
-
-// True when [i, n) holds only blanks up to a line break or the end.
-bool onlyBlanksToLineEnd(const char *p, int i, int n)
-{
-    while (i < n && isWsp(p[i]))
-        ++i;
-    return i == n || p[i] == '\n' || (p[i] == '\r' && (i + 1 == n || p[i + 1] == '\n'));
-}
-
-// RFC 2045 section 6.7: "=XX" escapes back to bytes (lower-case hex digits
-// accepted), "=" at the end of a line is a soft line break, blanks at the
-// end of a line were added in transport and go. A stray "=" stays.
-QByteArray decodeQuotedPrintable(const char *p, int n)
-{
-    QByteArray out(n, Qt::Uninitialized);
-    char *o = out.data();
-    int i = 0;
-    while (i < n) {
-        const char c = p[i];
-        if (c == '=') {
-            if (i + 2 < n) {
-                const int hi = hexValue(p[i + 1]);
-                const int lo = hexValue(p[i + 2]);
-                if (hi >= 0 && lo >= 0) {
-                    *o++ = char(hi * 16 + lo);
-                    i += 3;
-                    continue;
-                }
-            }
-            if (onlyBlanksToLineEnd(p, i + 1, n)) {
-                int j = i + 1;
-                while (j < n && isWsp(p[j]))
-                    ++j;
-                if (j < n && p[j] == '\r')
-                    ++j;
-                i = j < n ? j + 1 : n;
-                continue;
-            }
-            *o++ = '=';
-            ++i;
-            continue;
-        }
-        if (isWsp(c)) {
-            int j = i;
-            while (j < n && isWsp(p[j]))
-                ++j;
-            if (!onlyBlanksToLineEnd(p, i, n)) {
-                std::memcpy(o, p + i, size_t(j - i));
-                o += j - i;
-            }
-            i = j;
-            continue;
-        }
-        *o++ = c;
-        ++i;
-    }
-    out.resize(int(o - out.constData()));
-    return out;
-}
-
-// Base64 with everything outside the alphabet skipped (line breaks, stray
-// characters, and the padding, which is supplied as needed). False when
-// the count of alphabet characters leaves a remainder of one: no padding
-// can make that decodable.
-bool decodeBase64(const char *p, int n, QByteArray &out)
-{
-    static const auto table = [] {
-        struct T
-        {
-            signed char v[256];
-        } t{};
-        std::memset(t.v, -1, sizeof t.v);
-        const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (int i = 0; i < 64; ++i)
-            t.v[uchar(alphabet[i])] = static_cast<signed char>(i);
-        return t;
-    }();
-
-    out.resize(n / 4 * 3 + 3);
-    char *o = out.data();
-    quint32 acc = 0;
-    int count = 0;
-    for (int i = 0; i < n; ++i) {
-        const int v = table.v[uchar(p[i])];
-        if (v < 0)
-            continue;
-        acc = (acc << 6) | quint32(v);
-        if (++count == 4) {
-            *o++ = char(acc >> 16);
-            *o++ = char(acc >> 8);
-            *o++ = char(acc);
-            acc = 0;
-            count = 0;
-        }
-    }
-    if (count == 1) {
-        out.clear();
-        return false;
-    }
-    if (count == 2) {
-        *o++ = char(acc >> 4);
-    } else if (count == 3) {
-        *o++ = char(acc >> 10);
-        *o++ = char(acc >> 2);
-    }
-    out.resize(int(o - out.constData()));
-    return true;
 }
 
 QByteArray withoutLineBreaks(const char *p, int n)
@@ -218,85 +90,6 @@ QByteArray withoutLineBreaks(const char *p, int n)
     }
     out.resize(int(o - out.constData()));
     return out;
-}
-
-// "begin <octal mode> <file name>"
-bool isUuBeginLine(const char *p, const Line &l)
-{
-    if (l.end - l.begin < 7 || std::memcmp(p + l.begin, "begin ", 6) != 0)
-        return false;
-    int i = l.begin + 6;
-    const int digits = i;
-    while (i < l.end && p[i] >= '0' && p[i] <= '7')
-        ++i;
-    return i > digits && (i == l.end || p[i] == ' ');
-}
-
-bool isUuEndLine(const char *p, const Line &l)
-{
-    int b = l.begin, e = l.end;
-    while (b < e && isWsp(p[b]))
-        ++b;
-    while (e > b && isWsp(p[e - 1]))
-        --e;
-    return e - b == 3 && std::memcmp(p + b, "end", 3) == 0;
-}
-
-// Uudecoding of the lines between the begin line and the end line. A line
-// cut short (trailing blanks lost in transit) is read as if padded with
-// zero characters; characters past the line's declared length are ignored.
-// Fails on a missing begin or end line or a character outside the
-// uuencode range.
-bool decodeUu(const char *p, int n, QByteArray &out)
-{
-    int pos = 0;
-    bool begun = false;
-    while (pos < n && !begun) {
-        const Line l = lineAt(p, pos, n);
-        pos = l.next;
-        begun = isUuBeginLine(p, l);
-    }
-    if (!begun)
-        return false;
-
-    out.clear();
-    out.reserve(n - pos);
-    while (pos < n) {
-        const Line l = lineAt(p, pos, n);
-        pos = l.next;
-        if (isUuEndLine(p, l))
-            return true;
-        if (l.begin == l.end)
-            continue;
-        const uchar lead = uchar(p[l.begin]);
-        if (lead < 32 || lead > 96)
-            break;
-        const int length = (lead - 32) & 63;
-        char chunk[64];
-        int written = 0;
-        int k = l.begin + 1;
-        while (written < length) {
-            quint32 q[4];
-            for (quint32 &v : q) {
-                v = 0;
-                if (k < l.end) {
-                    const uchar c = uchar(p[k++]);
-                    if (c < 32 || c > 96) {
-                        out.clear();
-                        return false;
-                    }
-                    v = (c - 32) & 63;
-                }
-            }
-            const char bytes[3] = {char((q[0] << 2) | (q[1] >> 4)), char((q[1] << 4) | (q[2] >> 2)),
-                                   char((q[2] << 6) | q[3])};
-            for (int b = 0; b < 3 && written < length; ++b)
-                chunk[written++] = bytes[b];
-        }
-        out.append(chunk, written);
-    }
-    out.clear();
-    return false;
 }
 
 bool isUuEncoding(const QByteArray &cte)
@@ -340,13 +133,13 @@ void MimeEntity::parseInto(MimeEntity &e, const QByteArray &data, int begin, int
     bool inField = false;
     int pos = begin;
     while (pos < end) {
-        const Line l = lineAt(d, pos, end);
+        const TextLine l = lineAt(d, pos, end);
         if (l.begin == l.end) {
             headerEnd = pos;
             bodyBegin = l.next;
             break;
         }
-        if (isWsp(d[l.begin]) && inField) {
+        if (isBlank(d[l.begin]) && inField) {
             pos = l.next;
             continue;
         }
@@ -418,7 +211,7 @@ void MimeEntity::splitMultipart(const QByteArray &boundary, bool digest, int dep
                     close = true;
                     j += 2;
                 }
-                while (j < bodyEnd && isWsp(d[j]))
+                while (j < bodyEnd && isBlank(d[j]))
                     ++j;
                 if (j == bodyEnd || d[j] == '\n' || (d[j] == '\r' && (j + 1 == bodyEnd || d[j + 1] == '\n'))) {
                     if (j < bodyEnd && d[j] == '\r')
@@ -485,7 +278,7 @@ QByteArray MimeEntity::header(const QByteArray &name) const
     forEachField(d, m_headerBegin, m_headerEnd, [&](int nb, int ne, int vb, int ve) {
         if (ne - nb != name.size() || qstrnicmp(d + nb, name.constData(), uint(name.size())) != 0)
             return false;
-        while (vb < ve && (isWsp(d[vb]) || d[vb] == '\r' || d[vb] == '\n'))
+        while (vb < ve && (isBlank(d[vb]) || d[vb] == '\r' || d[vb] == '\n'))
             ++vb;
         while (ve > vb && (d[ve - 1] == '\r' || d[ve - 1] == '\n'))
             --ve;
@@ -578,7 +371,7 @@ bool MimeEntity::decoded(QByteArray &owned, const char *&data, int &size) const
         if (!decodeBase64(body, length, owned))
             owned = withoutLineBreaks(body, length);
     } else if (isUuEncoding(encoding)) {
-        if (!decodeUu(body, length, owned))
+        if (!decodeUuencode(body, length, owned))
             return false;
     } else {
         return false;

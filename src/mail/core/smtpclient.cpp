@@ -1,6 +1,7 @@
 #include "smtpclient.h"
 
 #include "linechannel.h"
+#include "mailchars.h"
 #include "mailsocket.h"
 
 #include <QCryptographicHash>
@@ -389,12 +390,7 @@ bool parseCode(const QByteArray &line, int *code)
 
 QString quotedLine(const QByteArray &line)
 {
-    QByteArray clean;
-    for (char c : line.left(80)) {
-        if (uchar(c) >= 0x20 && uchar(c) < 0x7f)
-            clean += c;
-    }
-    return QString::fromLatin1(clean);
+    return cleanedText(QString::fromUtf8(line.left(80)));
 }
 
 } // namespace
@@ -407,14 +403,10 @@ QString SmtpReply::describe() const
             text += " ...";
             break;
         }
-        const QByteArray trimmed = line.trimmed();
+        const QByteArray trimmed = cleanedText(QString::fromUtf8(line)).trimmed().toUtf8();
         if (trimmed.isEmpty())
             continue;
-        text += ' ';
-        for (char c : trimmed) {
-            if (uchar(c) >= 0x20 && uchar(c) != 0x7f)
-                text += c;
-        }
+        text += ' ' + trimmed;
     }
     if (text.size() > maxQuotedReply + 4)
         text = text.left(maxQuotedReply) + " ...";

@@ -130,13 +130,9 @@ void ZorvaMail::load_inbox()
         imap.connectToServer(imap_server->text());
         imap.login(loginName(from_email->text()), password->text());
         imap.selectInbox();
-        const QList<QByteArray> found = imap.searchAll();
-        // The newest twenty: the last twenty numbers as the server listed
-        // them, fetched from the last one back.
-        const int first = qMax(0, found.size() - 20);
-        messages.reserve(size_t(found.size() - first));
-        for (int i = found.size() - 1; i >= first; --i) {
-            MimeEntity message = MimeEntity::parse(imap.fetchMessage(found.at(i)));
+        messages.reserve(ImapClient::NewestCount);
+        imap.fetchNewest([&](const QByteArray &bytes) {
+            MimeEntity message = MimeEntity::parse(bytes);
             const QByteArray from = message.header("From");
             const QByteArray subject = message.header("Subject");
             const QString sender = from.isNull() ? QStringLiteral("(Unknown)") : displayHeader(from);
@@ -146,7 +142,7 @@ void ZorvaMail::load_inbox()
             // leaves the two in step.
             mail_list->addItem(sender + QStringLiteral(" | ") + title);
             messages.push_back(std::move(message));
-        }
+        });
         imap.logout();
     } catch (const MailError &error) {
         failure = error.description();

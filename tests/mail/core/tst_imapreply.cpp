@@ -50,6 +50,9 @@ void TestImapReply::seeds_data()
     QTest::newRow("BYE greeting") << "byegreeting.txt" << 0 << qint64(0) << "The IMAP server refused the connection: go away";
     QTest::newRow("login refused") << "loginrefused.txt" << 0 << qint64(0)
                                    << "The IMAP server refused LOGIN: [AUTHENTICATIONFAILED] nope";
+    QTest::newRow("login refused, text with overrides and controls")
+        << "loginrefused-controls.txt" << 0 << qint64(0)
+        << "The IMAP server refused LOGIN: [AUTHENTICATIONFAILED] epon try  again";
     QTest::newRow("continuation") << "continuation.txt" << 0 << qint64(0)
                                   << "The IMAP server sent an unexpected continuation request during LOGIN: go on";
 }

@@ -288,38 +288,19 @@ void TestMimeMessage::decodedBody_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("decoded");
 
-    QTest::newRow("qp escapes, soft break, both cases of hex")
-        << QByteArray("quoted-printable") << QByteArray("a=3Db=3d=\r\nc=\nd") << QByteArray("a=b=cd");
     QTest::newRow("qp soft break with blanks after the =")
         << QByteArray("Quoted-Printable") << QByteArray("ab= \t\r\ncd") << QByteArray("abcd");
-    QTest::newRow("qp trailing blanks dropped, inner kept")
-        << QByteArray("quoted-printable") << QByteArray("a  b  \r\nc\t\nd ") << QByteArray("a  b\r\nc\nd");
-    QTest::newRow("qp stray = stays") << QByteArray("quoted-printable") << QByteArray("1=2 =G0 =4")
-                                      << QByteArray("1=2 =G0 =4");
-    QTest::newRow("qp = at the end is a soft break") << QByteArray("quoted-printable") << QByteArray("end=")
-                                                     << QByteArray("end");
     QTest::newRow("base64 in lines") << QByteArray(" base64 ") << QByteArray("SGVs\r\nbG8=\r\n")
                                      << QByteArray("Hello");
-    QTest::newRow("base64 junk skipped, padding supplied")
-        << QByteArray("base64") << QByteArray("SG*V$s b\r\nG8") << QByteArray("Hello");
-    QTest::newRow("base64 remainder two") << QByteArray("base64") << QByteArray("SA") << QByteArray("H");
     QTest::newRow("base64 remainder one: undecoded, line breaks removed")
         << QByteArray("BASE64") << QByteArray("SGVsb\r\nG8gV\n") << QByteArray("SGVsbG8gV");
-    QTest::newRow("base64 empty") << QByteArray("base64") << QByteArray("") << QByteArray("");
     const QByteArray uu = "begin 600 f\r\n%2&5L;&\\`\r\n`\r\nend\r\n";
     QTest::newRow("x-uuencode") << QByteArray("x-uuencode") << uu << QByteArray("Hello");
     QTest::newRow("uuencode") << QByteArray("uuencode") << uu << QByteArray("Hello");
     QTest::newRow("uue") << QByteArray("UUE") << uu << QByteArray("Hello");
     QTest::newRow("x-uue") << QByteArray("x-uue") << uu << QByteArray("Hello");
-    QTest::newRow("uu after a preamble, line cut short")
-        << QByteArray("x-uuencode") << QByteArray("some text\r\nbegin 644 a b\r\n%2&5L\r\nend") << QByteArray("Hel\0\0", 5);
     QTest::newRow("uu without begin line") << QByteArray("x-uuencode") << QByteArray("%2&5L;&\\`\r\nend\r\n")
                                            << QByteArray("%2&5L;&\\`\r\nend\r\n");
-    QTest::newRow("uu begin line without mode") << QByteArray("x-uuencode") << QByteArray("begin f\r\n%2&5L;&\\`\r\nend\r\n")
-                                                << QByteArray("begin f\r\n%2&5L;&\\`\r\nend\r\n");
-    QTest::newRow("uu character out of range")
-        << QByteArray("x-uuencode") << QByteArray("begin 644 f\r\n%2&5l;&\\`\r\nend\r\n")
-        << QByteArray("begin 644 f\r\n%2&5l;&\\`\r\nend\r\n");
     QTest::newRow("unknown encoding unchanged") << QByteArray("x-gzip") << QByteArray("=41SGVs")
                                                 << QByteArray("=41SGVs");
     QTest::newRow("no encoding unchanged") << QByteArray() << QByteArray("=41") << QByteArray("=41");

@@ -132,6 +132,9 @@ void TestSmtpClient::replyDescription()
     reply.code = 550;
     reply.lines = {"5.1.1 Mailbox unknown", "\x1b[31mtry another\x07"};
     QCOMPARE(reply.describe(), QStringLiteral("550 5.1.1 Mailbox unknown [31mtry another"));
+    // Direction overrides and C1 controls would reorder or break the box's text.
+    reply.lines = {"5.1.1 \xe2\x80\xaeresu\xe2\x81\xa6\xc2\x85unknown"};
+    QCOMPARE(reply.describe(), QStringLiteral("550 5.1.1 resu unknown"));
     reply.lines = {QByteArray(5000, 'x')};
     QVERIFY(reply.describe().size() < 600);
     QVERIFY(reply.describe().startsWith(QStringLiteral("550 xxx")));

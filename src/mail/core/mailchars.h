@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+
+#include <cstring>
+
+namespace zorva::mail {
+
+// The characters of mail text that every format reader needs, and the one
+// cleaning of text from outside before a person sees it.
+
+// A blank of RFC 5322 (WSP): space or horizontal tab.
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The value of a hexadecimal digit (either case), or -1 for any other
+// character; for the "=XX" escapes of encoded-words and quoted-printable.
+inline int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// One line of a buffer: [begin, end) without its line break (LF or CR LF);
+// next is where the following line starts (limit after the last line).
+struct TextLine
+{
+    int begin;
+    int end;
+    int next;
+};
+
+inline TextLine lineAt(const char *d, int pos, int limit)
+{
+    const void *nl = std::memchr(d + pos, '\n', size_t(limit - pos));
+    const int lf = nl ? int(static_cast<const char *>(nl) - d) : limit;
+    int end = lf;
+    if (end > pos && d[end - 1] == '\r')
+        --end;
+    return {pos, end, nl ? lf + 1 : limit};
+}
+
+// Text from outside (a server's reply, a header value) made safe to show
+// in a line of the window: each C0 and C1 control character and DEL
+// becomes a blank, so nothing ends or moves the line; bidirectional
+// embeddings, overrides and isolates (U+202A..U+202E, U+2066..U+2069) are
+// dropped, so none reorders the text around it. With maxLength >= 0 a
+// longer text is cut to that many characters and "..." marks the cut.
+QString cleanedText(const QString &text, int maxLength = -1);
+
+} // namespace zorva::mail
