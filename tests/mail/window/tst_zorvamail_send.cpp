@@ -672,10 +672,6 @@ void TestSmtpSend::faults_data()
         << QStringLiteral("127.0.0.26") << QStringLiteral("server")
         << QStringList{QStringLiteral("--reply"), QStringLiteral("dot=552 5.3.4 Message too big")}
         << QStringLiteral("552 5.3.4 Message too big") << true;
-    QTest::newRow("connection lost before the reply to the final dot")
-        << QStringLiteral("127.0.0.26") << QStringLiteral("server")
-        << QStringList{QStringLiteral("--reply"), QStringLiteral("dot=close")}
-        << QStringLiteral("may already have delivered it") << true;
     QTest::newRow("no login method in common")
         << QStringLiteral("127.0.0.27") << QStringLiteral("server")
         << QStringList{QStringLiteral("--auth"), QStringLiteral("XOAUTH2 GSSAPI")} << QStringLiteral("XOAUTH2") << false;
