@@ -7,7 +7,6 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <vector>
 
