@@ -6,6 +6,7 @@
 
 #include "addresslist.h"
 #include "headertext.h"
+#include "mimebuilder.h"
 #include "mimemessage.h"
 
 #include <QByteArray>
@@ -59,6 +60,167 @@ inline bool checkAddressText(const QByteArray &bytes)
             if (!again || again->size() != 1 || again->first() != address)
                 return false;
         }
+    }
+    // Each item's address stands where the item says, after its display
+    // name, and reads there as itself.
+    if (const auto items = zorva::mail::parseAddressItems(text)) {
+        int previousEnd = 0;
+        for (const zorva::mail::AddressListItem &item : *items) {
+            if (item.addressBegin < previousEnd || item.addressEnd > text.size() || item.addressBegin >= item.addressEnd)
+                return false;
+            if (item.nameBegin < 0 && !item.displayName.isEmpty())
+                return false;
+            if (item.nameBegin >= 0 && (item.nameBegin < previousEnd || item.nameEnd > item.addressBegin))
+                return false;
+            const auto alone = zorva::mail::parseAddressList(text.mid(item.addressBegin, item.addressEnd - item.addressBegin));
+            if (!alone || alone->size() != 1 || alone->first() != item.address)
+                return false;
+            previousEnd = item.addressEnd;
+        }
+    }
+    return true;
+}
+
+namespace roundtrip {
+
+inline bool isAscii(const QString &s)
+{
+    for (const QChar c : s) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// A header value as typed, line breaks as blanks.
+inline QString flat(QString s)
+{
+    s.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return s;
+}
+
+inline QString withoutLeadingBlanks(const QString &s)
+{
+    int i = 0;
+    while (i < s.size() && (s[i] == QLatin1Char(' ') || s[i] == QLatin1Char('\t')))
+        ++i;
+    return s.mid(i);
+}
+
+// True when the text holds a stretch without blanks so long that no
+// folding could keep it within a line: the builder then encodes the
+// whole value.
+inline bool hasOverlongWord(const QString &s)
+{
+    int run = 0;
+    for (const QChar c : s) {
+        run = (c == QLatin1Char(' ') || c == QLatin1Char('\t')) ? 0 : run + 1;
+        if (run > 900)
+            return true;
+    }
+    return false;
+}
+
+// Text that a reader would take for an encoded-word of its own.
+inline bool looksEncoded(const QString &s) { return s.contains(QLatin1String("=?")); }
+
+// The display name of each item, decoded as a reader decodes a phrase, and
+// its address, from the header as built.
+inline std::optional<std::vector<std::pair<QString, QString>>> mailboxesOf(const QByteArray &raw)
+{
+    const auto items = zorva::mail::parseAddressItems(QString::fromLatin1(raw));
+    if (!items)
+        return std::nullopt;
+    std::vector<std::pair<QString, QString>> out;
+    for (const auto &item : *items)
+        out.emplace_back(zorva::mail::displayHeader(item.displayName.toLatin1()), item.address);
+    return out;
+}
+
+// From or To: when the typed text is a plain address list whose addresses
+// and comments are ASCII, the built field gives the same display names and
+// addresses, item by item.
+inline bool sameMailboxes(const QString &typed, const QByteArray &raw)
+{
+    const QString text = flat(typed);
+    const auto items = zorva::mail::parseAddressItems(text);
+    if (!items || hasOverlongWord(text) || looksEncoded(text))
+        return true;
+    QString outsideNames;
+    int at = 0;
+    for (const auto &item : *items) {
+        if (item.nameBegin >= 0 && !isAscii(item.displayName)) {
+            outsideNames += text.midRef(at, item.nameBegin - at);
+            at = item.nameEnd;
+        }
+    }
+    outsideNames += text.midRef(at);
+    if (!isAscii(outsideNames))
+        return true;
+    const auto built = mailboxesOf(raw);
+    if (!built || built->size() != items->size())
+        return false;
+    for (size_t i = 0; i < items->size(); ++i) {
+        if ((*built)[i].first != (*items)[i].displayName || (*built)[i].second != (*items)[i].address)
+            return false;
+    }
+    return true;
+}
+
+// The body as a reader gets it, LF line ends; "From " lines of an ASCII
+// text with their ">".
+inline QString expectedBody(const QString &body)
+{
+    QString lf = body;
+    lf.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    lf.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (!isAscii(lf))
+        return lf;
+    QStringList lines = lf.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        if (line.startsWith(QLatin1String("From ")))
+            line.prepend(QLatin1Char('>'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace roundtrip
+
+// Any four texts typed into From, To, Subject and the body: the built
+// message has CR LF line ends and no line over 998 octets, and our own
+// parser and header display give back the addresses, display names,
+// Subject (line breaks as blanks) and body.
+inline bool checkRoundTrip(const QByteArray &bytes)
+{
+    using namespace roundtrip;
+    // With the size: the QByteArray overload would stop at the first NUL.
+    const QStringList fields = QString::fromUtf8(bytes.constData(), bytes.size()).split(QChar(0));
+    const QString from = fields.value(0), to = fields.value(1), subject = fields.value(2), body = fields.value(3);
+    const QByteArray built = zorva::mail::MimeBuilder::build({from, to, subject, body}, "0123456789012345678");
+
+    for (int pos = 0; pos < built.size();) {
+        const int lf = built.indexOf('\n', pos);
+        if (lf < 1 || built[lf - 1] != '\r' || lf - 1 - pos > 998)
+            return false;
+        if (built.indexOf('\r', pos) != lf - 1)
+            return false;
+        pos = lf + 1;
+    }
+
+    const zorva::mail::MimeEntity message = zorva::mail::MimeEntity::parse(built);
+    const QString subjectText = flat(subject);
+    if (!looksEncoded(subjectText)
+        && withoutLeadingBlanks(zorva::mail::displayHeader(message.header("Subject"))) != withoutLeadingBlanks(subjectText))
+        return false;
+    if (!sameMailboxes(from, message.header("From")) || !sameMailboxes(to, message.header("To")))
+        return false;
+    if (!body.startsWith(QChar(0xFEFF))) {
+        QString text = zorva::mail::readableText(message);
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        if (text != expectedBody(body))
+            return false;
     }
     return true;
 }

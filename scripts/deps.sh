@@ -10,6 +10,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
   xvfb xauth xdotool
   dovecot-imapd python3-aiosmtpd openssl
+  postfix                           # the real MTA of the sending tests (tests/mail/servers/postfixserver.sh)
   poppler-utils
   dpkg-dev                          # cpack -G DEB: dpkg-shlibdeps finds the package's Depends
   file                              # cpack -G DEB looks at each file with it
@@ -42,6 +43,11 @@ ensure_packages() {
   echo "Installing: ${missing[*]}"
   local sudo=()
   [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  # Postfix without a system configuration: the package then starts no
+  # system instance (the tests run one of their own with postfix -c DIR).
+  if printf '%s\n' "${missing[@]}" | grep -qx postfix; then
+    echo "postfix postfix/main_mailer_type select No configuration" | "${sudo[@]}" debconf-set-selections
+  fi
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }

@@ -16,6 +16,8 @@ struct Token
     Kind kind;
     QString text;  // atom text; quoted string's content, quoted pairs undone; literal as written
     QChar special; // for Special
+    int begin;     // where the token stands in the text: [begin, end)
+    int end;
 };
 
 bool isSpace(QChar c)
@@ -71,6 +73,7 @@ bool tokenize(const QString &s, std::vector<Token> &tokens)
             if (depth > 0)
                 return false;
         } else if (c == QLatin1Char('"')) {
+            const int start = i;
             QString content;
             ++i;
             while (i < n && s[i] != QLatin1Char('"')) {
@@ -87,7 +90,7 @@ bool tokenize(const QString &s, std::vector<Token> &tokens)
             if (i >= n)
                 return false;
             ++i;
-            tokens.push_back({Token::Quoted, content, QChar()});
+            tokens.push_back({Token::Quoted, content, QChar(), start, i});
         } else if (c == QLatin1Char('[')) {
             const int begin = i;
             ++i;
@@ -101,15 +104,15 @@ bool tokenize(const QString &s, std::vector<Token> &tokens)
             if (i >= n)
                 return false;
             ++i;
-            tokens.push_back({Token::DomainLiteral, s.mid(begin, i - begin), QChar()});
+            tokens.push_back({Token::DomainLiteral, s.mid(begin, i - begin), QChar(), begin, i});
         } else if (isSpecial(c)) {
-            tokens.push_back({Token::Special, QString(), c});
+            tokens.push_back({Token::Special, QString(), c, i, i + 1});
             ++i;
         } else if (isAtext(c)) {
             const int begin = i;
             while (i < n && isAtext(s[i]))
                 ++i;
-            tokens.push_back({Token::Atom, s.mid(begin, i - begin), QChar()});
+            tokens.push_back({Token::Atom, s.mid(begin, i - begin), QChar(), begin, i});
         } else {
             return false;
         }
@@ -196,7 +199,7 @@ std::optional<QString> addrSpec(const std::vector<Token> &t, Range r)
 // mailbox (section 3.4): a display name with an address in angle
 // brackets, or a bare address. A group (a ":" outside angle brackets) or
 // anything else is not one address.
-std::optional<QString> mailbox(const std::vector<Token> &t, Range r)
+std::optional<AddressListItem> mailbox(const std::vector<Token> &t, Range r)
 {
     size_t open = r.second;
     for (size_t i = r.first; i < r.second; ++i) {
@@ -207,14 +210,30 @@ std::optional<QString> mailbox(const std::vector<Token> &t, Range r)
         if (isSpecialToken(t[i], ':') || isSpecialToken(t[i], ';') || isSpecialToken(t[i], '>'))
             return std::nullopt;
     }
-    if (open == r.second)
-        return addrSpec(t, r);
+    AddressListItem item;
+    if (open == r.second) {
+        const std::optional<QString> address = addrSpec(t, r);
+        if (!address)
+            return std::nullopt;
+        item.address = *address;
+        item.addressBegin = t[r.first].begin;
+        item.addressEnd = t[r.second - 1].end;
+        return item;
+    }
 
     // display-name: a phrase of words; dots in it are obsolete but seen.
     for (size_t i = r.first; i < open; ++i) {
         const bool word = t[i].kind == Token::Atom || t[i].kind == Token::Quoted;
         if (!word && !(isSpecialToken(t[i], '.') && i > r.first))
             return std::nullopt;
+        // The phrase's words one blank apart; a dot joins the word before it.
+        if (word && i > r.first)
+            item.displayName += QLatin1Char(' ');
+        item.displayName += word ? t[i].text : QStringLiteral(".");
+    }
+    if (open > r.first) {
+        item.nameBegin = t[r.first].begin;
+        item.nameEnd = t[open - 1].end;
     }
     // angle-addr, with the obsolete route ("@a,@b:") passed over.
     if (r.second - open < 2 || !isSpecialToken(t[r.second - 1], '>'))
@@ -232,7 +251,13 @@ std::optional<QString> mailbox(const std::vector<Token> &t, Range r)
         if (t[i].kind == Token::Special && (t[i].special == QLatin1Char('<') || t[i].special == QLatin1Char('>')))
             return std::nullopt;
     }
-    return addrSpec(t, {begin, end});
+    const std::optional<QString> address = addrSpec(t, {begin, end});
+    if (!address)
+        return std::nullopt;
+    item.address = *address;
+    item.addressBegin = t[open].begin;
+    item.addressEnd = t[r.second - 1].end;
+    return item;
 }
 
 // Items of the list: the ranges between commas that stand outside angle
@@ -258,18 +283,29 @@ std::vector<Range> items(const std::vector<Token> &t)
 
 } // namespace
 
-std::optional<QStringList> parseAddressList(const QString &text)
+std::optional<std::vector<AddressListItem>> parseAddressItems(const QString &text)
 {
     std::vector<Token> tokens;
     if (!tokenize(text, tokens))
         return std::nullopt;
-    QStringList addresses;
-    for (const Range &item : items(tokens)) {
-        const std::optional<QString> address = mailbox(tokens, item);
-        if (!address)
+    std::vector<AddressListItem> out;
+    for (const Range &range : items(tokens)) {
+        std::optional<AddressListItem> item = mailbox(tokens, range);
+        if (!item)
             return std::nullopt;
-        addresses << *address;
+        out.push_back(std::move(*item));
     }
+    return out;
+}
+
+std::optional<QStringList> parseAddressList(const QString &text)
+{
+    const std::optional<std::vector<AddressListItem>> list = parseAddressItems(text);
+    if (!list)
+        return std::nullopt;
+    QStringList addresses;
+    for (const AddressListItem &item : *list)
+        addresses << item.address;
     return addresses;
 }
 
@@ -278,7 +314,8 @@ QString envelopeSender(const QString &fromText)
     std::vector<Token> tokens;
     if (!tokenize(fromText, tokens))
         return QString();
-    return mailbox(tokens, items(tokens).front()).value_or(QString());
+    const std::optional<AddressListItem> first = mailbox(tokens, items(tokens).front());
+    return first ? first->address : QString();
 }
 
 QStringList envelopeRecipients(const QString &toText)

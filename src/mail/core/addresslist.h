@@ -4,12 +4,37 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace zorva::mail {
 
 // RFC 5322 address lists, as far as the envelope needs them: display
 // names, angle brackets, quoted strings and comments are understood; what
-// comes back are the bare addresses (local-part@domain).
+// comes back are the bare addresses (local-part@domain) and, item by item,
+// the display names and where they and the addresses stand in the text.
+
+// One mailbox of an address list.
+struct AddressListItem
+{
+    // The display name's words one blank apart, quoted strings undone
+    // (comments dropped); empty when the item has none.
+    QString displayName;
+    // The bare address.
+    QString address;
+    // Where the display name stands in the text, from its first word to its
+    // last: [nameBegin, nameEnd); both -1 when there is none.
+    int nameBegin = -1;
+    int nameEnd = -1;
+    // Where the address stands: the angle brackets and what they hold, or
+    // the bare address; [addressBegin, addressEnd).
+    int addressBegin = -1;
+    int addressEnd = -1;
+};
+
+// The mailboxes of an address list, one per comma-separated item, in
+// order; nothing when the text does not read as exactly one mailbox per
+// item (a group, an empty item, a syntax error).
+std::optional<std::vector<AddressListItem>> parseAddressItems(const QString &text);
 
 // The addresses of an address list, one per comma-separated item, in order;
 // nothing when the text does not read as exactly one address per item.

@@ -31,6 +31,8 @@ public:
     QByteArray readBytes(qint64 size);
     // Writes all of data and waits until it has left.
     void write(const QByteArray &data);
+    // The longest silence accepted from now on.
+    void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
 private:
     bool waitForData(std::chrono::steady_clock::time_point deadline);

@@ -1,10 +1,13 @@
 #include "mimebuilder.h"
 
+#include "addresslist.h"
 #include "mailchars.h"
+#include "quotedprintable.h"
 
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace zorva::mail {
@@ -13,6 +16,9 @@ namespace {
 
 // RFC 5322 section 2.1.1 and RFC 2047 section 2.
 constexpr int MaxLine = 78;
+// RFC 5322 section 2.1.1: no line of a message, header or body, may be
+// longer than this (without its CR LF).
+constexpr int HardLineLimit = 998;
 constexpr int MaxEncodedWord = 75;
 constexpr int Base64LineLength = 76;
 
@@ -28,13 +34,7 @@ bool isAscii(const QString &text)
 // stays whole on a line of its own.
 QByteArray foldedField(const QByteArray &name, const QString &text)
 {
-    // A line break in the value would end the field and start another
-    // (header injection); it goes out as a blank.
-    QString flat = text;
-    flat.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    flat.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QByteArray value = flat.toLatin1();
+    const QByteArray value = text.toLatin1();
     const int n = value.size();
 
     // hasTextAfter[k]: some non-blank at or after k, so a fold there
@@ -103,29 +103,34 @@ QByteArray qEncode(const QByteArray &bytes)
     return out;
 }
 
-// A value with non-ASCII characters, whole, as utf-8 encoded-words, one
-// to a line. B or Q is chosen once for the whole value, by the length of
-// its encoded text; each word holds whole characters (section 5) and is at
-// most 75 characters long, on a line of at most 78.
-QByteArray encodedField(const QByteArray &name, const QString &text)
+// RFC 2047 section 4: B when it makes the whole text shorter than Q, else
+// Q (so Q when both come out equally long).
+bool preferB(const QByteArray &utf8)
 {
-    const QByteArray utf8 = text.toUtf8();
     int qTotal = 0;
     for (const char c : utf8)
         qTotal += qLength(c);
     const int bTotal = (utf8.size() + 2) / 3 * 4;
-    const bool useB = bTotal < qTotal;
+    return bTotal < qTotal;
+}
+
+// UTF-8 text as encoded-words in one encoding: each holds whole characters
+// (section 5); the first is at most firstLimit characters long, the others
+// at most laterLimit. With atBlanks, a word ends after the last blank that
+// fits where there is one, so words break between the text's own words.
+QByteArrayList encodedWords(const QByteArray &utf8, bool useB, int firstLimit, int laterLimit, bool atBlanks = false)
+{
     const QByteArray open = useB ? "=?utf-8?b?" : "=?utf-8?q?";
     const QByteArray close = "?=";
     const int overhead = open.size() + close.size();
 
-    const QByteArray head = name + ": ";
-    QByteArray out = head;
-    int limit = std::min(MaxEncodedWord, MaxLine - head.size()) - overhead;
+    QByteArrayList words;
+    int limit = firstLimit - overhead;
     int chunkBegin = 0;
     while (chunkBegin < utf8.size()) {
         int chunkEnd = chunkBegin;
         int encoded = 0;
+        int afterBlank = -1;
         while (chunkEnd < utf8.size()) {
             int charEnd = chunkEnd + 1;
             while (charEnd < utf8.size() && (uchar(utf8[charEnd]) & 0xC0) == 0x80)
@@ -138,25 +143,106 @@ QByteArray encodedField(const QByteArray &name, const QString &text)
                 for (int i = chunkEnd; i < charEnd; ++i)
                     length += qLength(utf8[i]);
             }
-            if (length > limit && chunkEnd > chunkBegin)
+            if (length > limit && chunkEnd > chunkBegin) {
+                if (atBlanks && afterBlank > chunkBegin)
+                    chunkEnd = afterBlank;
                 break;
+            }
             encoded = length;
             chunkEnd = charEnd;
+            if (utf8[charEnd - 1] == ' ')
+                afterBlank = charEnd;
         }
         const QByteArray chunk = utf8.mid(chunkBegin, chunkEnd - chunkBegin);
-        if (chunkBegin > 0)
-            out += "\r\n ";
-        out += open + (useB ? chunk.toBase64() : qEncode(chunk)) + close;
+        words << open + (useB ? chunk.toBase64() : qEncode(chunk)) + close;
         chunkBegin = chunkEnd;
-        limit = std::min(MaxEncodedWord, MaxLine - 1) - overhead;
+        limit = laterLimit - overhead;
     }
-    out += "\r\n";
-    return out;
+    return words;
+}
+
+// A value, whole, as utf-8 encoded-words, one to a line. B or Q is chosen
+// once for the whole value, by the length of its encoded text; each word
+// is at most 75 characters long, on a line of at most 78.
+QByteArray encodedField(const QByteArray &name, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray head = name + ": ";
+    const QByteArrayList words = encodedWords(utf8, preferB(utf8), std::min(MaxEncodedWord, MaxLine - head.size()),
+                                              std::min(MaxEncodedWord, MaxLine - 1));
+    return head + words.join("\r\n ") + "\r\n";
+}
+
+// RFC 2047 section 5 (3): in an address list only the display names are
+// encoded, each as encoded-words in place of its phrase; the addresses,
+// the angle brackets and the commas stay as typed. Items whose display
+// name is ASCII stay as typed too. Nothing when the text is not a plain
+// address list (a group, a syntax error) or still holds non-ASCII outside
+// the display names (an address, a comment): the caller then encodes the
+// whole value.
+std::optional<QByteArray> phraseEncodedField(const QByteArray &name, const QString &text)
+{
+    const std::optional<std::vector<AddressListItem>> items = parseAddressItems(text);
+    if (!items)
+        return std::nullopt;
+    // Every word short enough to stand alone on the field's first line.
+    const int limit = std::min(MaxEncodedWord, MaxLine - (name.size() + 2));
+    QString value;
+    int at = 0;
+    for (const AddressListItem &item : *items) {
+        if (item.nameBegin < 0 || isAscii(item.displayName))
+            continue;
+        value += text.midRef(at, item.nameBegin - at);
+        // An encoded-word is a word of its own: blanks around it.
+        if (!value.isEmpty() && !value.endsWith(QLatin1Char(' ')))
+            value += QLatin1Char(' ');
+        const QByteArray utf8 = item.displayName.toUtf8();
+        // A reader joins adjacent encoded-words without the blank between
+        // them (RFC 2047 section 6.2): the name's own blanks stay inside the
+        // words, which break after them where the name allows.
+        value += QString::fromLatin1(encodedWords(utf8, preferB(utf8), limit, limit, true).join(' '));
+        at = item.nameEnd;
+        if (at < text.size() && text.at(at) != QLatin1Char(' '))
+            value += QLatin1Char(' ');
+    }
+    value += text.midRef(at);
+    if (!isAscii(value))
+        return std::nullopt;
+    return foldedField(name, value);
+}
+
+// The longest line of the text, without its line end.
+int longestLine(const QByteArray &text)
+{
+    int longest = 0;
+    for (int pos = 0; pos < text.size();) {
+        const TextLine line = lineAt(text.constData(), pos, text.size());
+        longest = std::max(longest, line.end - line.begin);
+        pos = line.next;
+    }
+    return longest;
 }
 
 QByteArray headerField(const QByteArray &name, const QString &value)
 {
-    return isAscii(value) ? foldedField(name, value) : encodedField(name, value);
+    // A line break in the value would end the field and start another
+    // (header injection); it goes out as a blank, whatever else the value
+    // holds.
+    QString flat = value;
+    flat.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    flat.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+
+    std::optional<QByteArray> field;
+    if (isAscii(flat))
+        field = foldedField(name, flat);
+    else if (name == "From" || name == "To")
+        field = phraseEncodedField(name, flat);
+    // A word too long for any line (RFC 5322 section 2.1.1) is split, with
+    // the rest of the value, into encoded-words.
+    if (!field || longestLine(*field) > HardLineLimit)
+        field = encodedField(name, flat);
+    return *field;
 }
 
 // ASCII text as typed, each line break (LF, CR LF, lone CR) as CR LF and a
@@ -186,9 +272,25 @@ QByteArray asciiContent(const QString &body)
     return out;
 }
 
+// RFC 2045 section 6.8: the canonical form, every line break (LF, CR LF,
+// lone CR) as CR LF, is what base64 encodes in a text part.
 QByteArray base64Content(const QString &body)
 {
-    const QByteArray encoded = body.toUtf8().toBase64();
+    const QByteArray utf8 = body.toUtf8();
+    QByteArray canonical;
+    canonical.reserve(utf8.size() + utf8.size() / 16);
+    const int n = utf8.size();
+    for (int i = 0; i < n; ++i) {
+        const char c = utf8[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < n && utf8[i + 1] == '\n')
+                ++i;
+            canonical += "\r\n";
+        } else {
+            canonical += c;
+        }
+    }
+    const QByteArray encoded = canonical.toBase64();
     QByteArray out;
     out.reserve(encoded.size() + encoded.size() / Base64LineLength * 2 + 2);
     for (int i = 0; i < encoded.size(); i += Base64LineLength) {
@@ -247,7 +349,13 @@ QByteArray MimeBuilder::build(const Fields &fields)
 QByteArray MimeBuilder::build(const Fields &fields, const QByteArray &boundaryDigits)
 {
     const bool ascii = isAscii(fields.body);
-    const QByteArray content = ascii ? asciiContent(fields.body) : base64Content(fields.body);
+    QByteArray content = ascii ? asciiContent(fields.body) : base64Content(fields.body);
+    // An ASCII line longer than a message line may be (RFC 5322 section
+    // 2.1.1) goes out in quoted-printable, whose soft line breaks readers
+    // undo (RFC 2045 section 6.7).
+    const bool quotedPrintable = ascii && longestLine(content) > HardLineLimit;
+    if (quotedPrintable)
+        content = encodeQuotedPrintable(content);
     const QByteArray boundary = uniqueBoundary("===============" + boundaryDigits + "==", content);
 
     QByteArray out;
@@ -261,8 +369,8 @@ QByteArray MimeBuilder::build(const Fields &fields, const QByteArray &boundaryDi
     out += "--" + boundary + "\r\n";
     if (ascii) {
         out += "Content-Type: text/plain; charset=\"us-ascii\"\r\n"
-               "MIME-Version: 1.0\r\n"
-               "Content-Transfer-Encoding: 7bit\r\n";
+               "MIME-Version: 1.0\r\n";
+        out += quotedPrintable ? "Content-Transfer-Encoding: quoted-printable\r\n" : "Content-Transfer-Encoding: 7bit\r\n";
     } else {
         out += "Content-Type: text/plain; charset=\"utf-8\"\r\n"
                "MIME-Version: 1.0\r\n"

@@ -6,10 +6,12 @@
 namespace zorva::mail {
 
 // The outgoing message: multipart/mixed enclosing one text/plain part,
-// CR LF throughout. Plain ASCII text goes as us-ascii/7bit (">" before
-// lines beginning "From "); any other text as utf-8/base64. Header values
-// are folded within 78 characters, or written as RFC 2047 encoded-words
-// when they hold non-ASCII characters.
+// CR LF throughout, no line over 998 octets. Plain ASCII text goes as
+// us-ascii/7bit (">" before lines beginning "From "), or quoted-printable
+// when a line is too long for 7bit; any other text as utf-8/base64 of its
+// CR LF form. Header values are folded within 78 characters; non-ASCII
+// ones are written as RFC 2047 encoded-words: in From and To only the
+// display names, item by item, where the text is a plain address list.
 class MimeBuilder
 {
 public:

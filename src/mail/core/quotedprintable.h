@@ -21,4 +21,12 @@ enum class QuotedPrintableRules {
 QByteArray decodeQuotedPrintable(const char *data, int size,
                                  QuotedPrintableRules rules = QuotedPrintableRules::Body);
 
+// The data in quoted-printable (RFC 2045 section 6.7). Each CR LF pair is
+// a hard line break and stays one; every other byte outside printable
+// ASCII, and "=", becomes "=XX", as do a blank or tab before a line end and
+// the "F" of a line that would begin "From " (mbox stores would take it for
+// a message separator). Lines are at most 76 characters, soft line breaks
+// ("=" CR LF) included. decodeQuotedPrintable gives the data back.
+QByteArray encodeQuotedPrintable(const QByteArray &data);
+
 } // namespace zorva::mail

@@ -260,7 +260,19 @@ public:
         constexpr int piece = 64 * 1024;
         for (int at = 0; at < stream.size(); at += piece)
             m_channel.write(QByteArray::fromRawData(stream.constData() + at, qMin(piece, stream.size() - at)));
-        const SmtpReply done = SmtpReply::read(m_channel);
+        // The server has the whole message now. Without its answer nobody
+        // knows whether it went out, and a user who simply sends again may
+        // deliver it twice.
+        m_channel.setTimeout(m_options.finalReplyTimeout);
+        SmtpReply done;
+        try {
+            done = SmtpReply::read(m_channel);
+        } catch (const MailError &error) {
+            throw MailError(error.description()
+                            + QStringLiteral(" The server had received the whole message and may already have "
+                                             "delivered it: check with the recipients before sending it again."));
+        }
+        m_channel.setTimeout(m_options.timeout);
         if (done.code != 250)
             refused(QStringLiteral("The server did not accept the message"), done);
     }

@@ -27,6 +27,10 @@ public:
         // Longest silence accepted from the server: connecting, the TLS
         // handshake and each reply.
         std::chrono::milliseconds timeout{30000};
+        // The wait for the reply to the final dot of DATA, which RFC 5321
+        // section 4.5.3.2.6 gives ten minutes: the server may be checking or
+        // delivering the message before it confirms.
+        std::chrono::milliseconds finalReplyTimeout{600000};
         // The name given in EHLO; empty: the machine's fully qualified name,
         // or its IPv4 address in brackets when that name has no dot.
         QString localName;
@@ -45,7 +49,8 @@ public:
     // user name, password or any envelope address is a failure before it
     // would be sent. Once the server has accepted the message (250 after
     // the final dot), a failure during QUIT is not reported: the message
-    // has been delivered.
+    // has been delivered. When no reply to the final dot comes, the
+    // failure's description says the message may have been delivered.
     void send(const QString &host, const QString &user, const QString &password,
               const QString &reversePath, const QStringList &recipients,
               const QByteArray &message);

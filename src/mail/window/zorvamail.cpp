@@ -50,6 +50,16 @@ void showFailure(QWidget *parent, const QString &title, const QString &text)
     box.exec();
 }
 
+// The login name on both servers is the user's address. When the From text
+// carries a display name ("Zoe <zoe@example.com>"), the address alone: the
+// name is for the reader, and a server knows its user by the address. A
+// text without a readable address goes as it stands.
+QString loginName(const QString &fromText)
+{
+    const QString address = zorva::mail::envelopeSender(fromText);
+    return address.isEmpty() ? fromText : address;
+}
+
 } // namespace
 
 ZorvaMail::ZorvaMail()
@@ -131,7 +141,7 @@ void ZorvaMail::load_inbox()
     try {
         ImapClient imap;
         imap.connectToServer(imap_server->text());
-        imap.login(from_email->text(), password->text());
+        imap.login(loginName(from_email->text()), password->text());
         imap.selectInbox();
         messages.reserve(ImapClient::NewestCount);
         imap.fetchNewest([&](const QByteArray &bytes) {
@@ -184,13 +194,8 @@ void ZorvaMail::send_mail()
         if (host.isEmpty())
             throw MailError(QStringLiteral("No SMTP server given: type the host name of your mail server "
                                            "into the smtpserver field."));
-        const QString sender = envelopeSender(from);
-        // The login name is the user's address. When the From text carries a
-        // display name ("Zoe <zoe@example.com>"), the address alone: the name
-        // is for the reader, and a server knows its user by the address.
-        const QString user = sender.isEmpty() ? from : sender;
         SmtpClient smtp;
-        smtp.send(host, user, password->text(), sender, envelopeRecipients(to), message);
+        smtp.send(host, loginName(from), password->text(), envelopeSender(from), envelopeRecipients(to), message);
         failed = false;
     } catch (const MailError &error) {
         failure = error.description();

@@ -13,6 +13,8 @@ class TestAddressList : public QObject
 private slots:
     void parseAddressList_data();
     void parseAddressList();
+    void items_data();
+    void items();
     void envelopeSender_data();
     void envelopeSender();
     void envelopeRecipients_data();
@@ -91,6 +93,56 @@ void TestAddressList::parseAddressList()
     QCOMPARE(got.has_value(), readable);
     if (got)
         QCOMPARE(*got, addresses);
+}
+
+// Item by item: the display name, and the text where it and the address
+// stand (what the builder replaces by encoded-words, and what it keeps).
+void TestAddressList::items_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("nameTexts");    // text.mid(nameBegin, ...), empty when none
+    QTest::addColumn<QStringList>("addressTexts"); // text.mid(addressBegin, ...)
+
+    QTest::newRow("name and angle brackets") << QString::fromUtf8("Zoë Smith <zoe@x.test>")
+                                             << QStringList{QString::fromUtf8("Zoë Smith")}
+                                             << QStringList{QString::fromUtf8("Zoë Smith")}
+                                             << QStringList{"<zoe@x.test>"};
+    QTest::newRow("quoted name with a comma, then a bare address")
+        << "  \"Smith, Ann\"  <ann@x.test> ,bob@y.test " << QStringList{"Smith, Ann", ""}
+        << QStringList{"\"Smith, Ann\"", ""} << QStringList{"<ann@x.test>", "bob@y.test"};
+    QTest::newRow("blanks between words become one") << "Ann   Lee <a@b.c>" << QStringList{"Ann Lee"}
+                                                     << QStringList{"Ann   Lee"} << QStringList{"<a@b.c>"};
+    QTest::newRow("quoted pairs undone") << "\"a\\\"b\" <a@b.c>" << QStringList{"a\"b"}
+                                         << QStringList{"\"a\\\"b\""} << QStringList{"<a@b.c>"};
+    QTest::newRow("dotted name (obsolete)") << "J. R. Smith <jr@x.test>" << QStringList{"J. R. Smith"}
+                                            << QStringList{"J. R. Smith"} << QStringList{"<jr@x.test>"};
+    QTest::newRow("comments: outside kept out, inside spanned")
+        << "(c) Ann (x) Lee <a@b.c> (d)" << QStringList{"Ann Lee"} << QStringList{"Ann (x) Lee"}
+        << QStringList{"<a@b.c>"};
+    QTest::newRow("route inside the brackets") << "Ann <@r1.example,@r2.example:ann@x.test>" << QStringList{"Ann"}
+                                               << QStringList{"Ann"}
+                                               << QStringList{"<@r1.example,@r2.example:ann@x.test>"};
+    QTest::newRow("angle brackets alone") << "<a@b.c>" << QStringList{""} << QStringList{""} << QStringList{"<a@b.c>"};
+}
+
+void TestAddressList::items()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, nameTexts);
+    QFETCH(QStringList, addressTexts);
+    const auto got = zorva::mail::parseAddressItems(text);
+    QVERIFY(got);
+    QStringList gotNames, gotNameTexts, gotAddressTexts;
+    for (const zorva::mail::AddressListItem &item : *got) {
+        gotNames << item.displayName;
+        gotNameTexts << (item.nameBegin < 0 ? QString() : text.mid(item.nameBegin, item.nameEnd - item.nameBegin));
+        gotAddressTexts << text.mid(item.addressBegin, item.addressEnd - item.addressBegin);
+    }
+    QCOMPARE(gotNames, names);
+    QCOMPARE(gotNameTexts, nameTexts);
+    QCOMPARE(gotAddressTexts, addressTexts);
 }
 
 void TestAddressList::envelopeSender_data()

@@ -23,6 +23,8 @@ private slots:
     void base64();
     void quotedPrintable_data();
     void quotedPrintable();
+    void quotedPrintableEncoding_data();
+    void quotedPrintableEncoding();
     void uuencode_data();
     void uuencode();
     void hexDigits();
@@ -102,6 +104,42 @@ void TestCodecs::quotedPrintable()
     QFETCH(QByteArray, encoded);
     QFETCH(QByteArray, decoded);
     QCOMPARE(decodeQuotedPrintable(encoded.constData(), encoded.size(), rules), decoded);
+}
+
+void TestCodecs::quotedPrintableEncoding_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("encoded");
+
+    QTest::newRow("printable text and hard line breaks as they are")
+        << QByteArray("Hello, world!\r\n\r\nsecond line") << QByteArray("Hello, world!\r\n\r\nsecond line");
+    QTest::newRow("= and 8-bit bytes escaped") << QByteArray("a=b\xc3\xa9") << QByteArray("a=3Db=C3=A9");
+    QTest::newRow("blank and tab before a line end or the end escaped, inner ones kept")
+        << QByteArray("a b\tc \r\nd\t") << QByteArray("a b\tc=20\r\nd=09");
+    QTest::newRow("lone CR and LF escaped") << QByteArray("a\rb\nc") << QByteArray("a=0Db=0Ac");
+    QTest::newRow("long line: soft breaks, 76 characters a line")
+        << QByteArray(200, 'x')
+        << QByteArray(QByteArray(75, 'x') + "=\r\n" + QByteArray(75, 'x') + "=\r\n" + QByteArray(50, 'x'));
+    QTest::newRow("76 characters before a hard break: no soft break")
+        << QByteArray(QByteArray(76, 'x') + "\r\ny") << QByteArray(QByteArray(76, 'x') + "\r\ny");
+    QTest::newRow("an escape is never split")
+        << QByteArray(QByteArray(74, 'x') + "\xc3\xa9") << QByteArray(QByteArray(74, 'x') + "=\r\n=C3=A9");
+    QTest::newRow("a line would begin \"From \": its F escaped, after a soft break too")
+        << QByteArray("From here\r\n" + QByteArray(75, 'x') + "From me\r\nFrom")
+        << QByteArray("=46rom here\r\n" + QByteArray(75, 'x') + "=\r\n=46rom me\r\nFrom");
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+}
+
+// The encoding, and the decoder giving the data back from it.
+void TestCodecs::quotedPrintableEncoding()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, encoded);
+    const QByteArray got = encodeQuotedPrintable(data);
+    QCOMPARE(got, encoded);
+    for (const QByteArray &line : got.split('\n'))
+        QVERIFY2(line.size() <= 76 + 1, line.constData());
+    QCOMPARE(decodeQuotedPrintable(got.constData(), got.size()), data);
 }
 
 void TestCodecs::uuencode_data()

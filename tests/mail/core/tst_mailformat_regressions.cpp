@@ -33,6 +33,8 @@ void TestMailFormatRegressions::replay_data()
         {"fuzz_mimemessage", "fuzz/regressions/fuzz_mimemessage"},
         {"fuzz_addresslist", "fuzz/corpus/fuzz_addresslist"},
         {"fuzz_addresslist", "fuzz/regressions/fuzz_addresslist"},
+        {"fuzz_mimeroundtrip", "fuzz/corpus/fuzz_mimeroundtrip"},
+        {"fuzz_mimeroundtrip", "fuzz/regressions/fuzz_mimeroundtrip"},
     };
     int rows = 0;
     for (const auto &source : sources) {
@@ -59,6 +61,8 @@ void TestMailFormatRegressions::replay()
     const QByteArray bytes = file.readAll();
     if (target == QLatin1String("fuzz_mimemessage"))
         QVERIFY(zorva::fuzz::checkMessage(bytes));
+    else if (target == QLatin1String("fuzz_mimeroundtrip"))
+        QVERIFY(zorva::fuzz::checkRoundTrip(bytes));
     else
         QVERIFY(zorva::fuzz::checkAddressText(bytes));
 }

@@ -4,6 +4,7 @@
 #include "headertext.h"
 #include "mimebuilder.h"
 #include "mimemessage.h"
+#include "readbackcases.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -65,6 +66,8 @@ private slots:
     void headerLimits();
     void readsBack_data();
     void readsBack();
+    void standardReader_data() { zorva::test::readBackTable(); }
+    void standardReader();
 };
 
 void TestMimeBuilder::exactBytes_data()
@@ -82,7 +85,7 @@ void TestMimeBuilder::exactBytes_data()
                    ">From the start\r\nHi Bob,\r\n>From here\r\nfrom there\r\n From x\r\nFromage\tFrom \r\nlast\r\nline\r\n");
     QTest::newRow("one accented letter: utf-8, base64, no >")
         << "a@b.c" << "d@e.f" << "Caf" << QString::fromUtf8("Café\nFrom x")
-        << message(Boundary, "From: a@b.c\r\n", "To: d@e.f\r\n", "Subject: Caf\r\n", false, "Q2Fmw6kKRnJvbSB4");
+        << message(Boundary, "From: a@b.c\r\n", "To: d@e.f\r\n", "Subject: Caf\r\n", false, "Q2Fmw6kNCkZyb20geA==");
     QTest::newRow("base64 in lines of 76") << "a@b.c" << "d@e.f" << "s" << QString::fromUtf8("é") + QString(100, 'x')
                                            << message(Boundary, "From: a@b.c\r\n", "To: d@e.f\r\n", "Subject: s\r\n", false,
                                                       "w6l4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4eHh4\r\n"
@@ -113,10 +116,31 @@ void TestMimeBuilder::exactBytes_data()
                    "Subject: =?utf-8?b?zpXOu867zrfOvc65zrrOrCDOs8+BzqzOvM68zrHPhM6xIM66zrHOuSA=?=\r\n"
                    " =?utf-8?b?z4DOv867zrvOrc+CIM6szrvOu861z4IgzrvOrc6+zrXOuc+CIM61zrTPjg==?=\r\n",
                    true, "x");
-    QTest::newRow("non-ASCII display name: whole From encoded")
+    QTest::newRow("non-ASCII display name: only the name encoded")
         << QString::fromUtf8("Jürgen Müller <jm@example.de>") << "d@e.f" << "s" << "x"
-        << message(Boundary, "From: =?utf-8?b?SsO8cmdlbiBNw7xsbGVyIDxqbUBleGFtcGxlLmRlPg==?=\r\n", "To: d@e.f\r\n",
+        << message(Boundary, "From: =?utf-8?b?SsO8cmdlbiBNw7xsbGVy?= <jm@example.de>\r\n", "To: d@e.f\r\n",
                    "Subject: s\r\n", true, "x");
+    QTest::newRow("To: names encoded item by item, quoted name included, ASCII items as typed")
+        << "a@b.c" << QString::fromUtf8("Zoë Smith <zoe@x.test>, Bob <b@y.test>, \"Müller, Jörg\" <jm@z.test>") << "s"
+        << "x"
+        << message(Boundary, "From: a@b.c\r\n",
+                   "To: =?utf-8?q?Zo=C3=AB_Smith?= <zoe@x.test>, Bob <b@y.test>,\r\n"
+                   " =?utf-8?b?TcO8bGxlciwgSsO2cmc=?= <jm@z.test>\r\n",
+                   "Subject: s\r\n", true, "x");
+    QTest::newRow("a group keeps the whole value encoded")
+        << QString::fromUtf8("Team: Zoë <zoe@x.test>;") << "d@e.f" << "s" << "x"
+        << message(Boundary, "From: =?utf-8?b?VGVhbTogWm/DqyA8em9lQHgudGVzdD47?=\r\n", "To: d@e.f\r\n",
+                   "Subject: s\r\n", true, "x");
+    QTest::newRow("line break in a non-ASCII value becomes a blank first")
+        << "a@b.c" << "d@e.f" << QString::fromUtf8("Café\r\nBcc: v@x.org") << "x"
+        << message(Boundary, "From: a@b.c\r\n", "To: d@e.f\r\n", "Subject: =?utf-8?b?Q2Fmw6kgQmNjOiB2QHgub3Jn?=\r\n",
+                   true, "x");
+    QTest::newRow("a line over 998: quoted-printable, '>From ' kept")
+        << "a@b.c" << "d@e.f" << "s" << "From me\n" + QString(999, 'x') + "=\nend "
+        << QByteArray(message(Boundary, "From: a@b.c\r\n", "To: d@e.f\r\n", "Subject: s\r\n", true,
+                              ">From me\r\n" + (QByteArray(75, 'x') + "=\r\n").repeated(13) + QByteArray(24, 'x')
+                                  + "=3D\r\nend=20")
+                          .replace("7bit", "quoted-printable"));
     QTest::newRow("line break in a header value cannot start a field")
         << "a@b.c" << "d@e.f" << "Hi\r\nBcc: victim@example.org\nX: y" << "x"
         << message(Boundary, "From: a@b.c\r\n", "To: d@e.f\r\n", "Subject: Hi Bcc: victim@example.org X: y\r\n", true,
@@ -231,7 +255,8 @@ void TestMimeBuilder::readsBack_data()
 
     QTest::newRow("ascii") << "one\ntwo\r\nthree" << "one\r\ntwo\r\nthree";
     QTest::newRow("ascii From line") << "From me" << ">From me";
-    QTest::newRow("utf-8 kept as typed") << QString::fromUtf8("Grüße\nFrom x\n") << QString::fromUtf8("Grüße\nFrom x\n");
+    QTest::newRow("utf-8 kept as typed, CR LF line ends")
+        << QString::fromUtf8("Grüße\nFrom x\n") << QString::fromUtf8("Grüße\r\nFrom x\r\n");
     QTest::newRow("long utf-8") << QString::fromUtf8("ü").repeated(500) << QString::fromUtf8("ü").repeated(500);
     QTest::newRow("empty") << "" << "";
 }
@@ -246,6 +271,17 @@ void TestMimeBuilder::readsBack()
     QVERIFY(parsed.isMultipart());
     QCOMPARE(parsed.parts().size(), size_t(1));
     QCOMPARE(zorva::mail::readableText(parsed), text);
+}
+
+// Python's email package reads the built message back as typed.
+void TestMimeBuilder::standardReader()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, subject);
+    QFETCH(QString, body);
+    const QByteArray built = MimeBuilder::build({from, to, subject, body});
+    zorva::test::verifyReadBack(built);
 }
 
 QTEST_GUILESS_MAIN(TestMimeBuilder)

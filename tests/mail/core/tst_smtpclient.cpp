@@ -444,12 +444,18 @@ void TestSmtpClient::stalledServer()
     QVERIFY2(stalling.start(), qPrintable(stalling.error()));
     SmtpClient::Options options;
     options.timeout = std::chrono::milliseconds(400);
+    // The reply to the final dot has a limit of its own.
+    options.finalReplyTimeout = std::chrono::milliseconds(1500);
     QElapsedTimer clock;
     clock.start();
     const QString failure = trySend(peer, simpleMessage, options);
     QVERIFY2(failure.contains(QStringLiteral("within")) || failure.contains(QStringLiteral("answer")), qPrintable(failure));
     // Bounded by the limit given, not by the product's default.
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    if (step == QLatin1String("dot")) {
+        QVERIFY2(clock.elapsed() >= 1500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(failure.contains(QStringLiteral("may already have delivered it")), qPrintable(failure));
+    }
     QVERIFY(stalling.log().contains(QStringLiteral("STALLED")));
 }
 
@@ -459,8 +465,10 @@ void TestSmtpClient::plaintextInjectedBeforeTls()
 {
     SmtpPeer injecting(loopback::smtpPeer, {QStringLiteral("--inject-after-starttls")});
     QVERIFY2(injecting.start(), qPrintable(injecting.error()));
+    // Taken as spoken under TLS, the injected lines would be the EHLO reply,
+    // offering AUTH PLAIN, and the login would go ahead.
     const QString failure = trySend(peer);
-    QVERIFY(!failure.isNull());
+    QCOMPARE(failure, QStringLiteral("The server sent unexpected data before the encryption began."));
     QVERIFY(injecting.log().filter(QRegularExpression(QStringLiteral("^AUTH "))).isEmpty());
 }
 

@@ -20,6 +20,7 @@
 #   reading@zorva.test   (reading-secret)    tests/mail/fixtures/messages/*.eml, in name order
 #   client@zorva.test    (client-secret)     5 messages, for the client's own tests
 #   odd user (x)@zorva.test  (pa ss "w"\x)   3 messages; name and password need quoting
+#   alice@zorva.test     (alice-587-secret)  an empty INBOX; the sender of the Postfix tests
 # PROFILE "bench" makes bench@zorva.test (bench-secret) with 20 messages of
 # about 5 MB (a base64 attachment each); "bench-small-N" the same user with
 # N messages of about 1 KB; "bench-one-50mb" one message of about 50 MB.
@@ -89,6 +90,7 @@ profile_tests() {
   add_user empty@zorva.test empty-secret
   add_user client@zorva.test client-secret; numbered 5
   add_user 'odd user (x)@zorva.test' 'pa ss "w"\x'; numbered 3
+  add_user alice@zorva.test alice-587-secret
 
   add_user headers@zorva.test headers-secret
   header 'From: Ann <ann@example.test>\n\nNo subject field.\n'

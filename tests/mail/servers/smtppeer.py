@@ -7,14 +7,15 @@ Refusals and other faults of the conversation itself are C:/S: scripts run
 in-process (tests/mail/conversationdevice.h).
 
   smtppeer.py --host 127.0.0.20 --cert server.pem --key server.key --log FILE
-              [--stall-at STEP] [--inject-after-starttls]
+              [--stall-at STEP] [--inject-after-starttls] [--delay STEP=SECONDS]...
 
 STEP is one of greeting, ehlo, starttls, auth, mail, rcpt, data, dot, quit
 (dot: the end of the message data). --stall-at STEP: from that step on the
 peer answers nothing (at starttls: it says 220 and then never starts the
-handshake). The log gets one line per event (commands; AUTH with its
-mechanism only, never credentials). Prints "READY host:port"; serves
-connections one at a time until killed.
+handshake). --delay STEP=SECONDS waits that long before the step's answer.
+The log gets one line per event (commands; AUTH with its mechanism only,
+never credentials). Prints "READY host:port"; serves connections one at a
+time until killed.
 """
 import argparse
 import base64
@@ -22,6 +23,7 @@ import signal
 import socket
 import ssl
 import sys
+import time
 
 p = argparse.ArgumentParser()
 p.add_argument('--host', required=True)
@@ -31,7 +33,9 @@ p.add_argument('--key')
 p.add_argument('--log', required=True)
 p.add_argument('--stall-at')
 p.add_argument('--inject-after-starttls', action='store_true')
+p.add_argument('--delay', action='append', default=[])
 a = p.parse_args()
+DELAYS = {k: float(v) for k, v in (d.split('=', 1) for d in a.delay)}
 log = open(a.log, 'a', buffering=1)
 
 
@@ -62,6 +66,8 @@ class Conn:
         """The reply of a step, unless the peer stalls there."""
         if a.stall_at == step:
             raise Stalled()
+        if step in DELAYS:
+            time.sleep(DELAYS[step])
         self.send(normal)
         return normal
 
@@ -111,9 +117,10 @@ def session(conn):
                 conn.send('220 Go ahead')
                 raise Stalled()
             if a.inject_after_starttls:
-                # Two replies in one segment: the second must never be
-                # taken as spoken under TLS.
-                conn.sock.sendall(b'220 Go ahead\r\n250 injected\r\n')
+                # Two replies in one segment: the second, what the EHLO
+                # reply under TLS would be (with a login offered), must
+                # never be taken as spoken under TLS.
+                conn.sock.sendall(b'220 Go ahead\r\n250-mail.zorva.test\r\n250 AUTH PLAIN\r\n')
             else:
                 conn.answer('starttls', '220 Go ahead')
             ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

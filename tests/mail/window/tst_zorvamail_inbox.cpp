@@ -184,6 +184,9 @@ void TestZorvaMailInbox::rows_data()
     QTest::addColumn<QStringList>("rows");
     QTest::newRow("three messages") << "three@zorva.test" << numberedRows(3, 1);
     QTest::newRow("empty inbox") << "empty@zorva.test" << QStringList();
+    // The same login name as a send: the address, not the whole From text.
+    QTest::newRow("display name in From: logs in with the address")
+        << "Three Person <three@zorva.test>" << numberedRows(3, 1);
     // Newest first; the fixture's header cases in reverse order of delivery.
     QTest::newRow("header cases") << "headers@zorva.test"
                                   << QStringList{
@@ -207,7 +210,8 @@ void TestZorvaMailInbox::rows()
     QFETCH(QString, user);
     QFETCH(QStringList, rows);
     ZorvaMail &w = *m_window;
-    const QString password = user.section(QLatin1Char('@'), 0, 0) + QStringLiteral("-secret");
+    const QString address = user.contains(QLatin1Char('<')) ? user.section(QLatin1Char('<'), 1).section(QLatin1Char('>'), 0, 0) : user;
+    const QString password = address.section(QLatin1Char('@'), 0, 0) + QStringLiteral("-secret");
     const LoadResult r = load(w, imapServerAddress(), user, password);
     QVERIFY2(!r.boxShown, qPrintable(r.box.text));
     QCOMPARE(r.rows, rows);

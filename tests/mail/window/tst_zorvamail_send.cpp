@@ -2,6 +2,7 @@
 // loopback addresses: what the server received, byte for byte; the
 // envelope; and the box every failure ends in.
 
+#include "readbackcases.h"
 #include "smtptestsupport.h"
 #include "testsupport.h"
 #include "zorvamail.h"
@@ -203,6 +204,8 @@ private slots:
     void headerField_data();
     void headerField();
     void sendAgain();
+    void standardReader_data() { readBackTable(); }
+    void standardReader();
 
     void recipientsInOrder();
     void displayNameFrom();
@@ -215,6 +218,7 @@ private slots:
     void noServerGiven();
     void faults_data();
     void faults();
+    void slowReplyToTheFinalDot();
 };
 
 // What the server received through the window, byte for byte.
@@ -233,13 +237,13 @@ void TestSmtpSend::message_data()
         << QStringLiteral("From here\nfrom lower case\n From after a blank\nFromage\nFrom\nFrom  two blanks")
         << QByteArray("us-ascii")
         << QByteArray(">From here\r\nfrom lower case\r\n From after a blank\r\nFromage\r\nFrom\r\n>From  two blanks");
-    QTest::newRow("one accented letter: utf-8 in base64, no '>'")
+    QTest::newRow("one accented letter: utf-8 in base64 of CR LF lines, no '>'")
         << QStringLiteral("Cafe") << QStringLiteral("From here, caf\u00e9\nFrom there") << QByteArray("utf-8")
-        << QByteArray("RnJvbSBoZXJlLCBjYWbDqQpGcm9tIHRoZXJl");
+        << QByteArray("RnJvbSBoZXJlLCBjYWbDqQ0KRnJvbSB0aGVyZQ==");
     QTest::newRow("longer utf-8 text: base64 lines of 76")
         << QStringLiteral("Gruss") << QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln!\n").repeated(5) << QByteArray("utf-8")
-        << QByteArray("R3LDvMOfZSBhdXMgS8O2bG4hCkdyw7zDn2UgYXVzIEvDtmxuIQpHcsO8w59lIGF1cyBLw7ZsbiEK\r\n"
-                      "R3LDvMOfZSBhdXMgS8O2bG4hCkdyw7zDn2UgYXVzIEvDtmxuIQo=");
+        << QByteArray("R3LDvMOfZSBhdXMgS8O2bG4hDQpHcsO8w59lIGF1cyBLw7ZsbiENCkdyw7zDn2UgYXVzIEvDtmxu\r\n"
+                      "IQ0KR3LDvMOfZSBhdXMgS8O2bG4hDQpHcsO8w59lIGF1cyBLw7ZsbiENCg==");
     QTest::newRow("empty subject and empty body") << QString() << QString() << QByteArray("us-ascii") << QByteArray();
     QTest::newRow("lines starting with dots survive the transparency")
         << QStringLiteral("Dots") << QStringLiteral(".hidden\n..two\n.\nend.\n.") << QByteArray("us-ascii")
@@ -285,7 +289,9 @@ void TestSmtpSend::headerField_data()
 {
     QTest::addColumn<QString>("field"); // "From", "To" or "Subject"
     QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("form"); // "fold", "comma-fold", "b", "q"
+    // "fold", "comma-fold", "b", "q"; "name-b", "name-q": the display name
+    // as encoded-words, the address as typed
+    QTest::addColumn<QString>("form");
 
     QTest::newRow("long ascii subject folded at blanks")
         << QStringLiteral("Subject")
@@ -305,13 +311,13 @@ void TestSmtpSend::headerField_data()
     QTest::newRow("long non-ascii subject, several words")
         << QStringLiteral("Subject")
         << QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442 ").repeated(12).trimmed() << QStringLiteral("b");
-    QTest::newRow("non-ascii display name: whole From encoded, B")
+    QTest::newRow("non-ascii display name: only the name encoded, B")
         << QStringLiteral("From")
         << QStringLiteral("\u0396\u03c9\u03ae \u03a0\u03b1\u03c0\u03b1\u03b4\u03bf\u03c0\u03bf\u03cd\u03bb\u03bf\u03c5 <alice@zorva.test>")
-        << QStringLiteral("b");
-    QTest::newRow("non-ascii display name: whole From encoded, Q")
+        << QStringLiteral("name-b");
+    QTest::newRow("non-ascii display name: only the name encoded, Q")
         << QStringLiteral("From") << QStringLiteral("Ren\u00e9e Dubois-Fontaine of Accounts <alice@zorva.test>")
-        << QStringLiteral("q");
+        << QStringLiteral("name-q");
 }
 
 void TestSmtpSend::headerField()
@@ -360,7 +366,9 @@ void TestSmtpSend::headerField()
         line.chop(2);
         QVERIFY2(line.size() <= 78, line.constData());
         unfolded += line;
-        if (form == QLatin1String("b") || form == QLatin1String("q")) {
+        if (form.startsWith(QLatin1String("name-"))) {
+            QVERIFY2(i == first || line.startsWith(' '), line.constData());
+        } else if (form == QLatin1String("b") || form == QLatin1String("q")) {
             // One encoded-word on each line, nothing else.
             const QByteArray word = i == first ? line.mid(name.size()) : line.mid(1);
             QVERIFY2(i == first || (line.startsWith(' ') && !word.startsWith(' ')), line.constData());
@@ -374,7 +382,19 @@ void TestSmtpSend::headerField()
             QVERIFY2(line.endsWith(','), line.constData());
         }
     }
-    if (form == QLatin1String("b") || form == QLatin1String("q")) {
+    if (form.startsWith(QLatin1String("name-"))) {
+        // Encoded-words a blank apart, then the address in its brackets.
+        const QByteArray unfoldedValue = unfolded.mid(name.size());
+        const int angle = value.indexOf(QLatin1String(" <"));
+        const QByteArray address = value.mid(angle).toLatin1();
+        QVERIFY2(unfoldedValue.endsWith(address), unfoldedValue.constData());
+        for (const QByteArray &word : unfoldedValue.chopped(address.size()).split(' ')) {
+            const auto bytes = decodeWord(word, form.at(5).toLatin1());
+            QVERIFY2(bytes, word.constData());
+            decoded += *bytes;
+        }
+        QCOMPARE(QString::fromUtf8(decoded), value.left(angle));
+    } else if (form == QLatin1String("b") || form == QLatin1String("q")) {
         QCOMPARE(QString::fromUtf8(decoded), value);
     } else {
         QVERIFY2(last > first, "the value was not folded");
@@ -393,6 +413,40 @@ void TestSmtpSend::headerField()
     }
     normalized += rest;
     QCOMPARE(normalized, expected(boundary, f.from.toUtf8(), f.to.toUtf8(), f.subject.toUtf8(), "us-ascii", "Hi Bob"));
+}
+
+// The read-back table through the window and the recording server: the
+// envelope, the wire form (CR LF only, no line over 998 octets) and what a
+// standard reader makes of the message as it arrived.
+void TestSmtpSend::standardReader()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, subject);
+    QFETCH(QString, body);
+    QFETCH(QStringList, fromAddresses);
+    QFETCH(QStringList, toAddresses);
+
+    ZorvaMail w;
+    w.show();
+    Fields f;
+    f.from = from;
+    f.to = to;
+    f.subject = subject;
+    f.body = body;
+    fill(w, f);
+    SmtpSpool spool(server);
+    VERIFY_SUCCESS(send(w));
+    const auto got = spool.newMessages();
+    QCOMPARE(got.size(), 1);
+    const QByteArray &data = got.first().data;
+    QCOMPARE(got.first().meta.value(QStringLiteral("mail_from")).toString(), fromAddresses.first());
+    QCOMPARE(got.first().meta.value(QStringLiteral("rcpt_tos")).toVariant().toStringList(), toAddresses);
+    QCOMPARE(data.count('\n'), data.count("\r\n"));
+    QCOMPARE(data.count('\r'), data.count("\r\n"));
+    for (const QByteArray &line : data.split('\n'))
+        QVERIFY2(line.size() <= 998 + 1, line.left(80).constData());
+    verifyReadBack(data);
 }
 
 // "Send Email" again sends the same message again, with a new boundary.
@@ -596,6 +650,22 @@ void TestSmtpSend::faults()
         QVERIFY(log.filter(QRegularExpression(QStringLiteral("^AUTH "))).isEmpty());
         QVERIFY(!log.contains(QStringLiteral("QUIT")));
     }
+}
+
+// A server may take minutes to confirm the message (RFC 5321 section
+// 4.5.3.2.6); one that answers after longer than every other wait allows
+// (30 seconds) still counts as having taken it.
+void TestSmtpSend::slowReplyToTheFinalDot()
+{
+    SmtpPeer peer(loopback::sendSlowDot, {QStringLiteral("--delay"), QStringLiteral("dot=32")});
+    QVERIFY2(peer.start(), qPrintable(peer.error()));
+    ZorvaMail w;
+    Fields f;
+    f.smtp = loopback::sendSlowDot.host();
+    fill(w, f);
+    const Outcome o = send(w);
+    VERIFY_SUCCESS(o);
+    QVERIFY(!peer.log().filter(QStringLiteral("DATA-END")).isEmpty());
 }
 
 ZORVA_TEST_MAIN(TestSmtpSend)
