@@ -7,50 +7,13 @@
 
 #include "imapclient.h"
 #include "mailerror.h"
+#include "scriptdevice.h"
 
 #include <QByteArray>
-#include <QIODevice>
 #include <QString>
 
-#include <cstring>
 
 namespace zorva::fuzz {
-
-// A sequential device that reads from fixed bytes and swallows writes, as
-// a connection to a server that has said all it will say.
-class ScriptDevice : public QIODevice
-{
-public:
-    explicit ScriptDevice(const QByteArray &serverBytes) : m_data(serverBytes)
-    {
-        open(QIODevice::ReadWrite | QIODevice::Unbuffered);
-    }
-
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return qint64(m_data.size() - m_pos) + QIODevice::bytesAvailable(); }
-    bool canReadLine() const override { return m_data.indexOf('\n', m_pos) >= 0 || QIODevice::canReadLine(); }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 n = qMin(maxSize, qint64(m_data.size() - m_pos));
-        if (n > 0)
-            memcpy(data, m_data.constData() + m_pos, size_t(n));
-        m_pos += int(n);
-        return n;
-    }
-    qint64 readLineData(char *data, qint64 maxSize) override
-    {
-        const int end = m_data.indexOf('\n', m_pos);
-        const qint64 line = end < 0 ? qint64(m_data.size() - m_pos) : qint64(end - m_pos + 1);
-        return readData(data, qMin(maxSize, line));
-    }
-    qint64 writeData(const char *, qint64 size) override { return size; }
-
-private:
-    QByteArray m_data;
-    int m_pos = 0;
-};
 
 struct ScriptResult
 {

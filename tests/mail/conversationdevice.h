@@ -10,27 +10,18 @@
 //
 //   ConversationDevice talk({"S: 220 ready", "C: EHLO client.test", "S: 250 hi"});
 
+#include "scriptdevice.h"
+
 #include <QByteArray>
-#include <QIODevice>
 #include <QList>
 #include <QString>
 
-#include <cstring>
-
 namespace zorva::test {
 
-class ConversationDevice : public QIODevice
+class ConversationDevice : public zorva::fuzz::ScriptDevice
 {
 public:
-    explicit ConversationDevice(const QList<QByteArray> &script) : m_script(script)
-    {
-        open(QIODevice::ReadWrite | QIODevice::Unbuffered);
-        releaseServerLines();
-    }
-
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return qint64(m_out.size() - m_pos) + QIODevice::bytesAvailable(); }
-    bool canReadLine() const override { return m_out.indexOf('\n', m_pos) >= 0 || QIODevice::canReadLine(); }
+    explicit ConversationDevice(const QList<QByteArray> &script) : m_script(script) { releaseServerLines(); }
 
     // Empty while the client said exactly what the script expects;
     // else the first difference.
@@ -42,20 +33,6 @@ public:
     QList<QByteArray> sent() const { return m_sent; }
 
 protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 n = qMin(maxSize, qint64(m_out.size() - m_pos));
-        if (n > 0)
-            memcpy(data, m_out.constData() + m_pos, size_t(n));
-        m_pos += int(n);
-        return n;
-    }
-    qint64 readLineData(char *data, qint64 maxSize) override
-    {
-        const int end = m_out.indexOf('\n', m_pos);
-        const qint64 line = end < 0 ? qint64(m_out.size() - m_pos) : qint64(end - m_pos + 1);
-        return readData(data, qMin(maxSize, line));
-    }
     qint64 writeData(const char *data, qint64 size) override
     {
         m_in.append(data, int(size));
@@ -83,13 +60,11 @@ private:
     void releaseServerLines()
     {
         while (m_next < m_script.size() && m_script.at(m_next).startsWith("S: "))
-            m_out += m_script.at(m_next++).mid(3) + "\r\n";
+            serve(m_script.at(m_next++).mid(3) + "\r\n");
     }
 
     QList<QByteArray> m_script;
     int m_next = 0;
-    QByteArray m_out; // the server's bytes handed out so far
-    int m_pos = 0;    // how far the client has read them
     QByteArray m_in;  // the client's bytes not yet a whole line
     QList<QByteArray> m_sent;
     QString m_mismatch;
