@@ -1,7 +1,6 @@
 #include "smtpclient.h"
 
 #include "linechannel.h"
-#include "mailchars.h"
 #include "mailsocket.h"
 
 #include <QCryptographicHash>
@@ -17,9 +16,6 @@
 namespace zorva::mail {
 
 namespace {
-
-// The longest stretch of server text quoted in an error description.
-constexpr int maxQuotedReply = 500;
 
 bool isAscii(const QString &text)
 {
@@ -385,29 +381,6 @@ private:
 };
 
 } // namespace
-
-QString quotedLine(const QByteArray &line)
-{
-    return cleanedText(QString::fromUtf8(line.left(80)));
-}
-
-QString SmtpReply::describe() const
-{
-    QByteArray text = QByteArray::number(code);
-    for (const QByteArray &line : lines) {
-        if (text.size() >= maxQuotedReply) {
-            text += " ...";
-            break;
-        }
-        const QByteArray trimmed = cleanedText(QString::fromUtf8(line)).trimmed().toUtf8();
-        if (trimmed.isEmpty())
-            continue;
-        text += ' ' + trimmed;
-    }
-    if (text.size() > maxQuotedReply + 4)
-        text = text.left(maxQuotedReply) + " ...";
-    return QString::fromUtf8(text);
-}
 
 SmtpClient::SmtpClient() = default;
 

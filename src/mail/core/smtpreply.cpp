@@ -1,11 +1,22 @@
 #include "smtpreply.h"
 
 #include "linechannel.h"
+#include "mailchars.h"
 #include "mailerror.h"
 
 namespace zorva::mail {
 
 namespace {
+
+// The longest stretch of server text quoted in an error description.
+constexpr int maxQuotedReply = 500;
+
+// A reply line as an error description quotes it: cut short, made safe to
+// show.
+QString quotedLine(const QByteArray &line)
+{
+    return cleanedText(QString::fromUtf8(line.left(80)));
+}
 
 bool parseCode(const QByteArray &line, int *code)
 {
@@ -68,6 +79,24 @@ SmtpExtensions SmtpReply::extensions() const
         }
     }
     return extensions;
+}
+
+QString SmtpReply::describe() const
+{
+    QByteArray text = QByteArray::number(code);
+    for (const QByteArray &line : lines) {
+        if (text.size() >= maxQuotedReply) {
+            text += " ...";
+            break;
+        }
+        const QByteArray trimmed = cleanedText(QString::fromUtf8(line)).trimmed().toUtf8();
+        if (trimmed.isEmpty())
+            continue;
+        text += ' ' + trimmed;
+    }
+    if (text.size() > maxQuotedReply + 4)
+        text = text.left(maxQuotedReply) + " ...";
+    return QString::fromUtf8(text);
 }
 
 } // namespace zorva::mail

@@ -40,9 +40,4 @@ struct SmtpReply
     static constexpr qint64 maxLineLength = 64 * 1024;
 };
 
-// A reply line as an error description quotes it: printable ASCII only,
-// cut short. Defined in smtpclient.cpp, beside the other cleaning of server
-// text.
-QString quotedLine(const QByteArray &line);
-
 } // namespace zorva::mail
