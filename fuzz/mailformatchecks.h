@@ -6,6 +6,7 @@
 
 #include "addresslist.h"
 #include "headertext.h"
+#include "mailchars.h"
 #include "mimebuilder.h"
 #include "mimemessage.h"
 
@@ -163,7 +164,8 @@ inline bool sameMailboxes(const QString &typed, const QByteArray &raw)
     if (!built || built->size() != items->size())
         return false;
     for (size_t i = 0; i < items->size(); ++i) {
-        if ((*built)[i].first != (*items)[i].displayName || (*built)[i].second != (*items)[i].address)
+        if ((*built)[i].first != zorva::mail::cleanedText((*items)[i].displayName)
+            || (*built)[i].second != (*items)[i].address)
             return false;
     }
     return true;
@@ -210,7 +212,9 @@ inline bool checkRoundTrip(const QByteArray &bytes)
     }
 
     const zorva::mail::MimeEntity message = zorva::mail::MimeEntity::parse(built);
-    const QString subjectText = flat(subject);
+    // The display shows controls as blanks and drops bidirectional
+    // controls (cleanedText), as it does for any header.
+    const QString subjectText = zorva::mail::cleanedText(flat(subject));
     if (!looksEncoded(subjectText)
         && withoutLeadingBlanks(zorva::mail::displayHeader(message.header("Subject"))) != withoutLeadingBlanks(subjectText))
         return false;
