@@ -129,28 +129,11 @@ QByteArray contentName(QByteArray name, const QString &failure)
     throw TextFileError(failure + errnoMessage(ELOOP));
 }
 
-// Writes all of `bytes` at the file's current offset. A short write (a size
-// limit, a disk that just filled up) is followed by another call, which
-// then fails with the reason. Returns 0 or the error number.
-int writeAll(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    size_t left = size_t(bytes.size());
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data += n;
-        left -= size_t(n);
-    }
-    return 0;
-}
-
-// The same at offset 0 with positioned writes through `call`.
-int writeAllAt(int fd, const QByteArray &bytes, testing::InPlaceWrite call)
+// Writes all of `bytes` from offset 0 with positioned writes through
+// `call`. A short write (a size limit, a disk that just filled up) is
+// followed by another call, which then fails with the reason. Returns 0 or
+// the error number.
+int writeAll(int fd, const QByteArray &bytes, testing::InPlaceWrite call = &::pwrite)
 {
     const char *data = bytes.constData();
     size_t left = size_t(bytes.size());
@@ -379,7 +362,7 @@ void writeInPlace(int fd, const QByteArray &bytes, const QString &failure)
         }
     }
 
-    int error = writeAllAt(fd, bytes, inPlaceWrite);
+    int error = writeAll(fd, bytes, inPlaceWrite);
     if (error == 0 && ::ftruncate(fd, off_t(bytes.size())) != 0)
         error = errno;
     if (error == 0 && ::fdatasync(fd) != 0)
@@ -388,7 +371,7 @@ void writeInPlace(int fd, const QByteArray &bytes, const QString &failure)
         return;
 
     QString description = failure + errnoMessage(error);
-    int restoreError = writeAllAt(fd, former, &::pwrite);
+    int restoreError = writeAll(fd, former);
     if (restoreError == 0 && ::ftruncate(fd, off_t(former.size())) != 0)
         restoreError = errno;
     if (restoreError == 0 && ::fdatasync(fd) != 0)

@@ -22,9 +22,6 @@ struct ImapResponse
 
 namespace {
 
-// The longest server reply text quoted in an error description.
-constexpr int maxQuotedReply = 500;
-
 // The server's words for the user: made safe to show, long replies cut.
 QString replyText(const QByteArray &raw)
 {

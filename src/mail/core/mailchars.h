@@ -47,6 +47,9 @@ inline TextLine lineAt(const char *d, int pos, int limit)
     return {pos, end, nl ? lf + 1 : limit};
 }
 
+// The longest stretch of a server's reply quoted in an error description.
+constexpr int maxQuotedReply = 500;
+
 // Text from outside (a server's reply, a header value) made safe to show
 // in a line of the window: each C0 and C1 control character and DEL
 // becomes a blank, so nothing ends or moves the line; bidirectional

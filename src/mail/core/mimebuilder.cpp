@@ -245,18 +245,18 @@ QByteArray headerField(const QByteArray &name, const QString &value)
     return *field;
 }
 
-// ASCII text as typed, each line break (LF, CR LF, lone CR) as CR LF and a
-// ">" before each line that begins "From " (which mbox stores would
+// The text with every line break (LF, CR LF, lone CR) as CR LF, the
+// canonical form of a text part (RFC 2045 section 6.8). With quoteFrom, a
+// ">" goes before each line that begins "From " (which mbox stores would
 // otherwise take for a message separator).
-QByteArray asciiContent(const QString &body)
+QByteArray withCrLf(const QByteArray &in, bool quoteFrom)
 {
-    const QByteArray in = body.toLatin1();
     const int n = in.size();
     QByteArray out;
     out.reserve(n + n / 16);
     bool lineStart = true;
     for (int i = 0; i < n; ++i) {
-        if (lineStart && in.size() - i >= 5 && qstrncmp(in.constData() + i, "From ", 5) == 0)
+        if (quoteFrom && lineStart && n - i >= 5 && qstrncmp(in.constData() + i, "From ", 5) == 0)
             out += '>';
         lineStart = false;
         const char c = in[i];
@@ -272,25 +272,17 @@ QByteArray asciiContent(const QString &body)
     return out;
 }
 
-// RFC 2045 section 6.8: the canonical form, every line break (LF, CR LF,
-// lone CR) as CR LF, is what base64 encodes in a text part.
+// ASCII text as typed, in its canonical form with "From " lines quoted.
+QByteArray asciiContent(const QString &body)
+{
+    return withCrLf(body.toLatin1(), true);
+}
+
+// Any other text: base64 of its UTF-8 in the canonical form, in lines of
+// 76 characters.
 QByteArray base64Content(const QString &body)
 {
-    const QByteArray utf8 = body.toUtf8();
-    QByteArray canonical;
-    canonical.reserve(utf8.size() + utf8.size() / 16);
-    const int n = utf8.size();
-    for (int i = 0; i < n; ++i) {
-        const char c = utf8[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < n && utf8[i + 1] == '\n')
-                ++i;
-            canonical += "\r\n";
-        } else {
-            canonical += c;
-        }
-    }
-    const QByteArray encoded = canonical.toBase64();
+    const QByteArray encoded = withCrLf(body.toUtf8(), false).toBase64();
     QByteArray out;
     out.reserve(encoded.size() + encoded.size() / Base64LineLength * 2 + 2);
     for (int i = 0; i < encoded.size(); i += Base64LineLength) {

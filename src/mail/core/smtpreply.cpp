@@ -8,9 +8,6 @@ namespace zorva::mail {
 
 namespace {
 
-// The longest stretch of server text quoted in an error description.
-constexpr int maxQuotedReply = 500;
-
 // A reply line as an error description quotes it: cut short, made safe to
 // show.
 QString quotedLine(const QByteArray &line)
