@@ -22,7 +22,7 @@
 #include "imapfloor.h"
 
 #include "imapclient.h"
-#include "mailerror.h"
+#include "usererror.h"
 #include "mimemessage.h"
 
 #include <QCoreApplication>
@@ -201,7 +201,7 @@ int benchMailbox(const Mailbox &box, int rounds, const QString &pki, const QStri
         const zorva::bench::FloorLoad floorFirst = zorva::bench::floorLoad(
             host.toStdString(), ca.toStdString(), user.toStdString(), password.toStdString());
         if (curlLoad(ca, box.count) < 0 || (box.imaplib && imaplibLoad(ca) < 0))
-            throw zorva::mail::MailError(QStringLiteral("a peer failed"));
+            throw zorva::UserError(QStringLiteral("a peer failed"));
         for (int round = 0; round < rounds; ++round) {
             // Who goes first turns from round to round.
             double c = -1, f = -1, py = box.imaplib ? -1 : 0;
@@ -227,7 +227,7 @@ int benchMailbox(const Mailbox &box, int rounds, const QString &pki, const QStri
                 }
             }
             if (c < 0 || py < 0)
-                throw zorva::mail::MailError(QStringLiteral("a peer failed"));
+                throw zorva::UserError(QStringLiteral("a peer failed"));
             ours.push_back(r.seconds);
             floors.push_back(f);
             curls.push_back(c);
@@ -261,7 +261,7 @@ int benchMailbox(const Mailbox &box, int rounds, const QString &pki, const QStri
                         peakMb / mb);
         else
             std::printf("peak memory during the load: %.1f MB (fixed costs; the messages are %.2f MB)\n", peakMb, mb);
-    } catch (const zorva::mail::MailError &e) {
+    } catch (const zorva::UserError &e) {
         std::fprintf(stderr, "bench_imapload: %s\n", qPrintable(e.description()));
         status = 1;
     } catch (const std::exception &e) {

@@ -10,7 +10,7 @@
 
 #include "benchsupport.h"
 
-#include "mailerror.h"
+#include "usererror.h"
 #include "mimebuilder.h"
 #include "smtpclient.h"
 
@@ -30,6 +30,7 @@
 #include <vector>
 
 using namespace zorva::mail;
+using zorva::UserError;
 
 namespace {
 
@@ -112,7 +113,7 @@ int main(int argc, char *argv[])
         clock.start();
         try {
             SmtpClient().send(host, user, password, user, {recipient}, message);
-        } catch (const MailError &e) {
+        } catch (const UserError &e) {
             std::fprintf(stderr, "bench_smtpsend: %s\n", qPrintable(e.description()));
             return 1;
         }

@@ -1,5 +1,5 @@
 // libFuzzer target: arbitrary bytes as everything an IMAP server says in one
-// inbox session. The client must end with a result or a MailError: no
+// inbox session. The client must end with a result or a UserError: no
 // crash, no hang, no unbounded allocation.
 
 #include "imapscript.h"

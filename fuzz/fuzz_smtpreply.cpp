@@ -1,11 +1,11 @@
 // libFuzzer target: whatever an SMTP server says, read as a stream of
 // replies the way the client reads them, each EHLO-like reply also read for
-// its extensions. Any input must end in replies or in MailError, never in
+// its extensions. Any input must end in replies or in UserError, never in
 // a crash, a hang or unbounded memory.
 //   fuzz_smtpreply -max_total_time=300 corpus-dir fuzz/corpus/fuzz_smtpreply
 
 #include "linechannel.h"
-#include "mailerror.h"
+#include "usererror.h"
 #include "smtpreply.h"
 
 #include <QBuffer>
@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 using namespace zorva::mail;
+using zorva::UserError;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     std::abort();
             }
         }
-    } catch (const MailError &) {
+    } catch (const UserError &) {
     }
     return 0;
 }

@@ -113,7 +113,7 @@ QString bytePosition(const QByteArray &bytes, int offset, QTextCodec *codec)
     const ByteFault fault = isUtf8(codec) ? firstUtf8Fault(bytes) : firstRoundTripFault(bytes, codec);
     const QString encoding = codecName(codec);
     if (fault.offset < 0) {
-        throw TextFileError(
+        throw UserError(
                 QStringLiteral("the content is not valid in the %1 encoding").arg(encoding));
     }
     const QString where = hexByte(uchar(bytes.at(fault.offset))) + QStringLiteral(" at ")
@@ -133,7 +133,7 @@ QString bytePosition(const QByteArray &bytes, int offset, QTextCodec *codec)
         reason = QStringLiteral("the encoding does not define it");
         break;
     }
-    throw TextFileError(QStringLiteral("byte %1 is not valid in the %2 encoding: %3")
+    throw UserError(QStringLiteral("byte %1 is not valid in the %2 encoding: %3")
                                 .arg(where, encoding, reason));
 }
 
@@ -213,7 +213,7 @@ int firstUnencodable(const QString &text, QTextCodec *codec)
     const QString encoding = codecName(codec);
     const int index = firstUnencodable(text, codec);
     if (index < 0) {
-        throw TextFileError(
+        throw UserError(
                 QStringLiteral("the text cannot be represented in the %1 encoding").arg(encoding));
     }
     uint ucs4 = text.at(index).unicode();
@@ -223,7 +223,7 @@ int firstUnencodable(const QString &text, QTextCodec *codec)
     const int lineStart = text.lastIndexOf(QLatin1Char('\n'), index - 1) + 1;
     const qint64 line = text.leftRef(index).count(QLatin1Char('\n')) + 1;
     const qint64 column = text.mid(lineStart, index - lineStart).toUcs4().size() + 1;
-    throw TextFileError(QStringLiteral("the character %1 at line %2, column %3 cannot be "
+    throw UserError(QStringLiteral("the character %1 at line %2, column %3 cannot be "
                                        "represented in the %4 encoding")
                                 .arg(codePointName(ucs4))
                                 .arg(line)

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <stdexcept>
+#include "usererror.h"
 
 class QTextCodec;
 
@@ -17,30 +17,14 @@ class QTextCodec;
 // offending byte or character, where it is and why it fails.
 namespace zorva::notebook {
 
-// The one failure type of the text file code. Its description is written
-// for the user and is shown as it stands.
-class TextFileError : public std::runtime_error
-{
-public:
-    explicit TextFileError(const QString &description)
-        : std::runtime_error(description.toStdString()), m_description(description)
-    {
-    }
-
-    const QString &description() const noexcept { return m_description; }
-
-private:
-    QString m_description;
-};
-
 // Decodes a whole file's bytes. LF, CR LF and a lone CR each become LF.
 // No byte-order mark is stripped: a U+FEFF at the start is the user's text
-// and comes back out on save. Throws TextFileError naming the encoding, the
+// and comes back out on save. Throws UserError naming the encoding, the
 // offending byte and its offset when the bytes are not valid in `codec`.
 QString decodeText(const QByteArray &bytes, QTextCodec *codec);
 
 // Encodes a whole text, each LF as LF and nothing else: no byte-order
-// mark, no line end after the last line. Throws TextFileError naming the
+// mark, no line end after the last line. Throws UserError naming the
 // encoding, the character (U+XXXX) and its position when `codec` cannot
 // represent a character.
 QByteArray encodeText(const QString &text, QTextCodec *codec);

@@ -75,9 +75,9 @@ QString kindOf(mode_t mode)
 void refuseIfNotRegular(const struct stat &st, const QString &failure)
 {
     if (S_ISDIR(st.st_mode))
-        throw TextFileError(failure + directoryMessage());
+        throw UserError(failure + directoryMessage());
     if (!S_ISREG(st.st_mode))
-        throw TextFileError(failure + QStringLiteral("it is %1, not a regular file").arg(kindOf(st.st_mode)));
+        throw UserError(failure + QStringLiteral("it is %1, not a regular file").arg(kindOf(st.st_mode)));
 }
 
 // An open file that is closed when it goes out of scope, unless close()
@@ -117,7 +117,7 @@ QByteArray contentName(QByteArray name, const QString &failure)
         QByteArray target(st.st_size > 0 ? int(st.st_size) + 1 : PATH_MAX, Qt::Uninitialized);
         const ssize_t n = ::readlink(name.constData(), target.data(), size_t(target.size()));
         if (n < 0)
-            throw TextFileError(failure + errnoMessage(errno));
+            throw UserError(failure + errnoMessage(errno));
         if (n >= target.size())
             continue; // the link changed meanwhile: read it again
         target.truncate(int(n));
@@ -126,7 +126,7 @@ QByteArray contentName(QByteArray name, const QString &failure)
         else
             name = name.left(name.lastIndexOf('/') + 1) + target;
     }
-    throw TextFileError(failure + errnoMessage(ELOOP));
+    throw UserError(failure + errnoMessage(ELOOP));
 }
 
 // Writes all of `bytes` from offset 0 with positioned writes through
@@ -222,7 +222,7 @@ void commitTemporary(FileDescriptor &file, const QByteArray &temporary, const QB
         error = errno;
     if (error != 0) {
         ::unlink(temporary.constData());
-        throw TextFileError(failure + errnoMessage(error));
+        throw UserError(failure + errnoMessage(error));
     }
 }
 
@@ -234,11 +234,11 @@ void createBeside(const QByteArray &name, const QByteArray &bytes, const QString
     QByteArray temporary;
     const int fd = createTemporary(name, 0666, &temporary);
     if (fd < 0)
-        throw TextFileError(failure + errnoMessage(errno));
+        throw UserError(failure + errnoMessage(errno));
     FileDescriptor file(fd);
     if (const int error = writeAll(fd, bytes)) {
         ::unlink(temporary.constData());
-        throw TextFileError(failure + errnoMessage(error));
+        throw UserError(failure + errnoMessage(error));
     }
     commitTemporary(file, temporary, name, failure);
 }
@@ -256,7 +256,7 @@ bool replaceBeside(const QByteArray &name, int target, const struct stat &st, co
     if (fd < 0) {
         if (errno == EACCES || errno == EPERM)
             return false;
-        throw TextFileError(failure + errnoMessage(errno));
+        throw UserError(failure + errnoMessage(errno));
     }
     FileDescriptor file(fd);
     auto discard = [&] { ::unlink(temporary.constData()); };
@@ -265,7 +265,7 @@ bool replaceBeside(const QByteArray &name, int target, const struct stat &st, co
     if (::fstat(fd, &made) != 0) {
         const int error = errno;
         discard();
-        throw TextFileError(failure + errnoMessage(error));
+        throw UserError(failure + errnoMessage(error));
     }
     // Owner first: a change of owner clears the set-user-ID and
     // set-group-ID bits, and the mode comes after it.
@@ -274,7 +274,7 @@ bool replaceBeside(const QByteArray &name, int target, const struct stat &st, co
         discard();
         if (error == EPERM)
             return false;
-        throw TextFileError(failure + errnoMessage(error));
+        throw UserError(failure + errnoMessage(error));
     }
     const mode_t mode = st.st_mode & 07777;
     if (::fchmod(fd, mode) != 0 || ::fstat(fd, &made) != 0) {
@@ -282,7 +282,7 @@ bool replaceBeside(const QByteArray &name, int target, const struct stat &st, co
         discard();
         if (error == EPERM)
             return false;
-        throw TextFileError(failure + errnoMessage(error));
+        throw UserError(failure + errnoMessage(error));
     }
     // The system drops a set-group-ID bit silently for a group the user is
     // not in.
@@ -297,7 +297,7 @@ bool replaceBeside(const QByteArray &name, int target, const struct stat &st, co
     ::posix_fadvise(target, 0, 0, POSIX_FADV_DONTNEED);
     if (const int error = writeAll(fd, bytes)) {
         discard();
-        throw TextFileError(failure + errnoMessage(error));
+        throw UserError(failure + errnoMessage(error));
     }
     // After the content: writing may drop attributes such as file
     // capabilities.
@@ -341,24 +341,24 @@ void writeInPlace(int fd, const QByteArray &bytes, const QString &failure)
     QByteArray former;
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        throw TextFileError(failure + errnoMessage(errno));
+        throw UserError(failure + errnoMessage(errno));
     try {
         if (const int error = readWhole(fd, st.st_size, &former))
-            throw TextFileError(failure + errnoMessage(error));
+            throw UserError(failure + errnoMessage(error));
     } catch (const std::bad_alloc &) {
-        throw TextFileError(failure + QStringLiteral("not enough memory to keep the former content"));
+        throw UserError(failure + QStringLiteral("not enough memory to keep the former content"));
     }
 
     rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
         && rlim_t(bytes.size()) > limit.rlim_cur)
-        throw TextFileError(failure + errnoMessage(EFBIG));
+        throw UserError(failure + errnoMessage(EFBIG));
     if (bytes.size() > former.size()) {
         // posix_fallocate returns the error number instead of setting errno.
         const int error = ::posix_fallocate(fd, 0, off_t(bytes.size()));
         if (error != 0) {
             ::ftruncate(fd, off_t(former.size()));
-            throw TextFileError(failure + errnoMessage(error));
+            throw UserError(failure + errnoMessage(error));
         }
     }
 
@@ -379,7 +379,7 @@ void writeInPlace(int fd, const QByteArray &bytes, const QString &failure)
     if (restoreError != 0)
         description += QStringLiteral("; the former content could not be written back: %1")
                                .arg(errnoMessage(restoreError));
-    throw TextFileError(description);
+    throw UserError(description);
 }
 
 } // namespace
@@ -396,10 +396,10 @@ QString readTextFile(const QString &path, QTextCodec *codec)
     errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
         const int error = errno;
-        throw TextFileError(failure + systemMessage(file, error));
+        throw UserError(failure + systemMessage(file, error));
     }
     if (file.size() > maxFileBytes) {
-        throw TextFileError(failure
+        throw UserError(failure
                             + QStringLiteral("the file is too large to edit (%1 bytes; at most "
                                              "%2 bytes can be opened)")
                                       .arg(file.size())
@@ -410,18 +410,18 @@ QString readTextFile(const QString &path, QTextCodec *codec)
         errno = 0;
         bytes = file.readAll();
     } catch (const std::bad_alloc &) {
-        throw TextFileError(failure + QStringLiteral("not enough memory to hold the text"));
+        throw UserError(failure + QStringLiteral("not enough memory to hold the text"));
     }
     const int error = errno;
     if (file.error() != QFileDevice::NoError)
-        throw TextFileError(failure + systemMessage(file, error));
+        throw UserError(failure + systemMessage(file, error));
     file.close();
     try {
         return decodeText(bytes, codec);
-    } catch (const TextFileError &e) {
-        throw TextFileError(failure + e.description());
+    } catch (const UserError &e) {
+        throw UserError(failure + e.description());
     } catch (const std::bad_alloc &) {
-        throw TextFileError(failure + QStringLiteral("not enough memory to hold the text"));
+        throw UserError(failure + QStringLiteral("not enough memory to hold the text"));
     }
 }
 
@@ -431,10 +431,10 @@ void writeTextFile(const QString &path, const QString &text, QTextCodec *codec)
     QByteArray bytes;
     try {
         bytes = encodeText(text, codec);
-    } catch (const TextFileError &e) {
-        throw TextFileError(failure + e.description());
+    } catch (const UserError &e) {
+        throw UserError(failure + e.description());
     } catch (const std::bad_alloc &) {
-        throw TextFileError(failure + QStringLiteral("not enough memory to encode the text"));
+        throw UserError(failure + QStringLiteral("not enough memory to encode the text"));
     }
 
     // A link stays a link: the content goes to the file it leads to.
@@ -443,7 +443,7 @@ void writeTextFile(const QString &path, const QString &text, QTextCodec *codec)
     if (::stat(name.constData(), &st) != 0) {
         const int error = errno;
         if (error != ENOENT)
-            throw TextFileError(failure + errnoMessage(error));
+            throw UserError(failure + errnoMessage(error));
         createBeside(name, bytes, failure);
         return;
     }
@@ -453,10 +453,10 @@ void writeTextFile(const QString &path, const QString &text, QTextCodec *codec)
     // with the system's own reason.
     const int fd = ::open(name.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        throw TextFileError(failure + errnoMessage(errno));
+        throw UserError(failure + errnoMessage(errno));
     FileDescriptor target(fd);
     if (::fstat(fd, &st) != 0)
-        throw TextFileError(failure + errnoMessage(errno));
+        throw UserError(failure + errnoMessage(errno));
     refuseIfNotRegular(st, failure);
 
     // A new file renamed over the old one would leave the other names of a
@@ -466,7 +466,7 @@ void writeTextFile(const QString &path, const QString &text, QTextCodec *codec)
     if (st.st_nlink > 1 || !replaceBeside(name, target.fd, st, bytes, failure))
         writeInPlace(target.fd, bytes, failure);
     if (!target.close())
-        throw TextFileError(failure + errnoMessage(errno));
+        throw UserError(failure + errnoMessage(errno));
 }
 
 namespace testing {

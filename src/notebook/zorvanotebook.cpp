@@ -156,7 +156,7 @@ void ZorvaNoteBook::_save_to_path(const QString &target)
     try {
         zorva::notebook::writeTextFile(target, editor->toPlainText(),
                                        QTextCodec::codecForLocale());
-    } catch (const zorva::notebook::TextFileError &e) {
+    } catch (const zorva::UserError &e) {
         dialog_critical(e.description());
         return;
     } catch (const std::exception &e) {
@@ -199,7 +199,7 @@ void ZorvaNoteBook::_load_from_path(const QString &source)
     QString text;
     try {
         text = zorva::notebook::readTextFile(source, QTextCodec::codecForLocale());
-    } catch (const zorva::notebook::TextFileError &e) {
+    } catch (const zorva::UserError &e) {
         dialog_critical(e.description());
         return;
     } catch (const std::exception &e) {

@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-using zorva::notebook::TextFileError;
+using zorva::UserError;
 using zorva::test::readBytes;
 using zorva::test::writeBytes;
 
@@ -139,7 +139,7 @@ void TestTextFile::decodeRejects()
     try {
         const QString text = zorva::notebook::decodeText(bytes, ::codec(codec));
         QFAIL(qPrintable("decoded as " + text));
-    } catch (const TextFileError &e) {
+    } catch (const UserError &e) {
         expectFragments(e.description(), fragments);
     }
 
@@ -149,7 +149,7 @@ void TestTextFile::decodeRejects()
     try {
         zorva::notebook::readTextFile(path, ::codec(codec));
         QFAIL("read succeeded");
-    } catch (const TextFileError &e) {
+    } catch (const UserError &e) {
         expectFragments(e.description(), fragments + QStringList{path});
     }
 }
@@ -221,7 +221,7 @@ void TestTextFile::encodeRejects()
     try {
         const QByteArray bytes = zorva::notebook::encodeText(text, ::codec(codec));
         QFAIL(qPrintable("encoded as " + bytes.toHex()));
-    } catch (const TextFileError &e) {
+    } catch (const UserError &e) {
         expectFragments(e.description(), fragments);
     }
 
@@ -231,7 +231,7 @@ void TestTextFile::encodeRejects()
     try {
         zorva::notebook::writeTextFile(path, text, ::codec(codec));
         QFAIL("write succeeded");
-    } catch (const TextFileError &e) {
+    } catch (const UserError &e) {
         expectFragments(e.description(), fragments + QStringList{path});
     }
     QCOMPARE(readBytes(path), QByteArray("former\r\n"));
@@ -264,7 +264,7 @@ void TestTextFile::readFailures()
     try {
         zorva::notebook::readTextFile(path, codec("UTF-8"));
         QFAIL("read succeeded");
-    } catch (const TextFileError &e) {
+    } catch (const UserError &e) {
         expectFragments(e.description(), fragments + QStringList{path});
     }
 }
@@ -282,7 +282,7 @@ void TestTextFile::hugeFileIsRefusedNotEmptied()
     try {
         const QString text = zorva::notebook::readTextFile(path, codec("UTF-8"));
         QFAIL(qPrintable(QStringLiteral("read %1 characters").arg(text.size())));
-    } catch (const TextFileError &e) {
+    } catch (const UserError &e) {
         expectFragments(e.description(), {path, "too large"});
     }
 }

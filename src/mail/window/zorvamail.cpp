@@ -3,7 +3,7 @@
 #include "headertext.h"
 #include "addresslist.h"
 #include "imapclient.h"
-#include "mailerror.h"
+#include "usererror.h"
 #include "mimebuilder.h"
 #include "smtpclient.h"
 
@@ -132,6 +132,7 @@ ZorvaMail::~ZorvaMail() = default;
 void ZorvaMail::load_inbox()
 {
     using namespace zorva::mail;
+    using zorva::UserError;
 
     mail_list->clear();
     messages.clear();
@@ -157,7 +158,7 @@ void ZorvaMail::load_inbox()
             messages.push_back(std::move(message));
         });
         imap.logout();
-    } catch (const MailError &error) {
+    } catch (const UserError &error) {
         failure = error.description();
     } catch (const std::bad_alloc &) {
         failure = QStringLiteral("Not enough memory to hold the messages of this inbox.");
@@ -181,6 +182,7 @@ void ZorvaMail::read_mail(QListWidgetItem *)
 void ZorvaMail::send_mail()
 {
     using namespace zorva::mail;
+    using zorva::UserError;
 
     WaitCursor waitCursor;
     bool failed = true;
@@ -192,12 +194,12 @@ void ZorvaMail::send_mail()
         const QByteArray message = MimeBuilder::build({from, to, subject->text(), body->toPlainText()});
         const QString host = smtp_server->text().trimmed();
         if (host.isEmpty())
-            throw MailError(QStringLiteral("No SMTP server given: type the host name of your mail server "
+            throw UserError(QStringLiteral("No SMTP server given: type the host name of your mail server "
                                            "into the smtpserver field."));
         SmtpClient smtp;
         smtp.send(host, loginName(from), password->text(), envelopeSender(from), envelopeRecipients(to), message);
         failed = false;
-    } catch (const MailError &error) {
+    } catch (const UserError &error) {
         failure = error.description();
     } catch (const std::exception &error) {
         failure = QString::fromLocal8Bit(error.what());

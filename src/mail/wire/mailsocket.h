@@ -10,7 +10,7 @@ namespace zorva::mail {
 // One TCP connection to a mail server, with TLS either from the start
 // (implicit TLS, IMAPS) or upgraded later (STARTTLS). Every wait is bounded
 // by the time limit given at construction; a wait that runs out, a refused
-// connection or a failed handshake throws MailError with a description for
+// connection or a failed handshake throws UserError with a description for
 // the user.
 //
 // TLS always uses Qt's default SSL configuration: the system's trusted

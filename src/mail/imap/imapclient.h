@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mailerror.h"
+#include "usererror.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,7 +21,7 @@ struct ImapResponse;
 // A blocking IMAP4rev1 client for the few commands the inbox needs:
 // implicit TLS, LOGIN, SELECT, SEARCH ALL, FETCH n (RFC822), LOGOUT.
 // One command at a time; every failure (refused command, lost connection,
-// a wait that runs out) throws MailError. A refusal's description carries
+// a wait that runs out) throws UserError. A refusal's description carries
 // the server's reply text.
 class ImapClient
 {

@@ -1,6 +1,6 @@
 #include "mailsocket.h"
 
-#include "mailerror.h"
+#include "usererror.h"
 
 #include <QSslConfiguration>
 #include <QStringList>
@@ -51,7 +51,7 @@ void MailSocket::waitForConnection(quint16 port)
         return;
     const QString reason = failureReason();
     m_socket.abort();
-    throw MailError(QStringLiteral("Could not connect to %1 port %2: %3").arg(m_host).arg(port).arg(reason));
+    throw UserError(QStringLiteral("Could not connect to %1 port %2: %3").arg(m_host).arg(port).arg(reason));
 }
 
 QString MailSocket::failureReason() const
@@ -78,7 +78,7 @@ void MailSocket::waitForEncryption()
     if (reasons.isEmpty())
         reasons << failureReason();
     m_socket.abort();
-    throw MailError(QStringLiteral("TLS with %1 failed: %2").arg(m_host, reasons.join(QStringLiteral("; "))));
+    throw UserError(QStringLiteral("TLS with %1 failed: %2").arg(m_host, reasons.join(QStringLiteral("; "))));
 }
 
 void MailSocket::abort()

@@ -1,6 +1,6 @@
 #include "linechannel.h"
 
-#include "mailerror.h"
+#include "usererror.h"
 
 #include <QAbstractSocket>
 
@@ -34,16 +34,16 @@ bool LineChannel::waitForData(Clock::time_point deadline)
             return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
-            throw MailError(QStringLiteral("The server did not answer within %1 seconds.")
+            throw UserError(QStringLiteral("The server did not answer within %1 seconds.")
                                 .arg(std::chrono::duration<double>(m_timeout).count(), 0, 'g', 3));
         }
         socket->waitForReadyRead(int(left.count()));
     }
 }
 
-static MailError closedError()
+static UserError closedError()
 {
-    return MailError(QStringLiteral("The server closed the connection."));
+    return UserError(QStringLiteral("The server closed the connection."));
 }
 
 QByteArray LineChannel::readLine()
@@ -53,13 +53,13 @@ QByteArray LineChannel::readLine()
         if (m_device->canReadLine()) {
             QByteArray line = m_device->readLine();
             if (line.size() > m_maxLine + 2)
-                throw MailError(QStringLiteral("The server sent a line longer than %1 bytes.").arg(m_maxLine));
+                throw UserError(QStringLiteral("The server sent a line longer than %1 bytes.").arg(m_maxLine));
             if (line.endsWith('\n'))
                 line.chop(line.endsWith("\r\n") ? 2 : 1);
             return line;
         }
         if (m_device->bytesAvailable() > m_maxLine)
-            throw MailError(QStringLiteral("The server sent a line longer than %1 bytes.").arg(m_maxLine));
+            throw UserError(QStringLiteral("The server sent a line longer than %1 bytes.").arg(m_maxLine));
         if (!waitForData(deadline))
             throw closedError();
         deadline = Clock::now() + m_timeout; // the limit is on silence, not on the whole line
@@ -71,7 +71,7 @@ QByteArray LineChannel::readBytes(qint64 size)
     // A QByteArray holds at most INT_MAX bytes, less its own header.
     constexpr qint64 largestArray = std::numeric_limits<int>::max() - 64;
     if (size < 0 || size > m_maxLiteral || size > largestArray) {
-        throw MailError(QStringLiteral("The server announced %1 bytes, more than the %2 bytes this client accepts.")
+        throw UserError(QStringLiteral("The server announced %1 bytes, more than the %2 bytes this client accepts.")
                             .arg(size)
                             .arg(qMin(m_maxLiteral, largestArray)));
     }
@@ -79,10 +79,10 @@ QByteArray LineChannel::readBytes(qint64 size)
     try {
         data.resize(int(size));
     } catch (const std::bad_alloc &) {
-        throw MailError(QStringLiteral("Not enough memory for %1 bytes from the server.").arg(size));
+        throw UserError(QStringLiteral("Not enough memory for %1 bytes from the server.").arg(size));
     }
     if (data.size() != size)
-        throw MailError(QStringLiteral("Not enough memory for %1 bytes from the server.").arg(size));
+        throw UserError(QStringLiteral("Not enough memory for %1 bytes from the server.").arg(size));
 
     qint64 got = 0;
     auto deadline = Clock::now() + m_timeout;
@@ -104,7 +104,7 @@ QByteArray LineChannel::readBytes(qint64 size)
 void LineChannel::write(const QByteArray &data)
 {
     if (m_device->write(data) != data.size())
-        throw MailError(QStringLiteral("Could not send to the server: %1").arg(m_device->errorString()));
+        throw UserError(QStringLiteral("Could not send to the server: %1").arg(m_device->errorString()));
     auto *socket = qobject_cast<QAbstractSocket *>(m_device);
     if (!socket)
         return;
@@ -117,7 +117,7 @@ void LineChannel::write(const QByteArray &data)
             throw closedError();
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
-            throw MailError(QStringLiteral("The server stopped taking data for %1 seconds.")
+            throw UserError(QStringLiteral("The server stopped taking data for %1 seconds.")
                                 .arg(std::chrono::duration<double>(m_timeout).count(), 0, 'g', 3));
         const qint64 pending = socket->bytesToWrite();
         if (!socket->waitForBytesWritten(int(left.count()))

@@ -6,7 +6,7 @@
 // that replays its corpus and crash inputs.
 
 #include "imapclient.h"
-#include "mailerror.h"
+#include "usererror.h"
 #include "scriptdevice.h"
 
 #include <QByteArray>
@@ -20,7 +20,7 @@ struct ScriptResult
     int fetched = 0;        // messages fetched before the end
     qint64 fetchedBytes = 0;
     bool loggedOut = false; // the whole session went through
-    QString error;          // the MailError that ended it, if one did
+    QString error;          // the UserError that ended it, if one did
 };
 
 inline ScriptResult runImapScript(const QByteArray &serverBytes, qint64 maxLiteral = 1 << 20)
@@ -40,7 +40,7 @@ inline ScriptResult runImapScript(const QByteArray &serverBytes, qint64 maxLiter
         });
         imap.logout();
         r.loggedOut = true;
-    } catch (const mail::MailError &e) {
+    } catch (const UserError &e) {
         r.error = e.description();
     }
     return r;

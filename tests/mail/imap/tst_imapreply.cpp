@@ -88,7 +88,7 @@ void TestImapReply::crashInputs()
     if (path.isEmpty())
         QSKIP("no crash inputs kept");
     const ScriptResult r = runImapScript(zorva::test::readBytes(path));
-    // Either the session went through or a MailError with a description
+    // Either the session went through or a UserError with a description
     // ended it; nothing else may come out.
     QVERIFY(r.loggedOut != !r.error.isEmpty());
 }

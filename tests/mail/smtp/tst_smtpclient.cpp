@@ -7,7 +7,7 @@
 
 #include "conversationdevice.h"
 #include "linechannel.h"
-#include "mailerror.h"
+#include "usererror.h"
 #include "mimebuilder.h"
 #include "smtpclient.h"
 #include "smtptestsupport.h"
@@ -19,6 +19,7 @@
 #include <QTest>
 
 using namespace zorva::mail;
+using zorva::UserError;
 using namespace zorva::test;
 
 Q_DECLARE_METATYPE(QList<QByteArray>)
@@ -40,7 +41,7 @@ QString trySend(const QString &host, const QByteArray &message = simpleMessage,
 {
     try {
         SmtpClient(options).send(host, user, password, smtpUser(), recipients, message);
-    } catch (const MailError &e) {
+    } catch (const UserError &e) {
         return e.description().isNull() ? QStringLiteral("(no description)") : e.description();
     }
     return QString();
@@ -121,7 +122,7 @@ void TestSmtpClient::readReply()
         QVERIFY2(error.isEmpty(), "no failure");
         QCOMPARE(reply.code, code);
         QCOMPARE(reply.lines, lines);
-    } catch (const MailError &e) {
+    } catch (const UserError &e) {
         QVERIFY2(!error.isEmpty(), qPrintable(e.description()));
         QVERIFY2(e.description().contains(error, Qt::CaseInsensitive), qPrintable(e.description()));
     }
@@ -334,7 +335,7 @@ void TestSmtpClient::conversations()
     try {
         SmtpClient(&server, options).send(QStringLiteral("mail.zorva.test"), smtpUser(), smtpPassword(), smtpUser(),
                                           recipients, message);
-    } catch (const MailError &e) {
+    } catch (const UserError &e) {
         failure = e.description();
     }
     QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));

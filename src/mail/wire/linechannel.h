@@ -9,13 +9,13 @@ namespace zorva::mail {
 
 // Blocking reads of CR LF lines and of counted byte blocks (IMAP literals)
 // from a device, and blocking writes, each bounded in time: a server that
-// stays silent for longer than the limit ends the read with MailError.
+// stays silent for longer than the limit ends the read with UserError.
 //
 // Works on any QIODevice: a socket in the product, a buffer in tests and
 // fuzz targets (where running out of bytes counts as a closed connection).
 // Literals are read into one buffer reserved up front, so a literal of any
 // size is copied once; a literal larger than maxLiteral, or one that cannot
-// be allocated, is a MailError, never a crash.
+// be allocated, is a UserError, never a crash.
 class LineChannel
 {
 public:

@@ -153,7 +153,7 @@ public:
     void startTls()
     {
         if (!m_extensions.contains("STARTTLS")) {
-            throw MailError(QStringLiteral(
+            throw UserError(QStringLiteral(
                 "The server does not offer STARTTLS, so the connection cannot be encrypted. "
                 "Nothing was sent."));
         }
@@ -163,7 +163,7 @@ public:
         // Bytes already waiting came before the handshake and cannot be
         // trusted as part of the encrypted session (RFC 3207 section 5).
         if (m_device->bytesAvailable() > 0)
-            throw MailError(QStringLiteral("The server sent unexpected data before the encryption began."));
+            throw UserError(QStringLiteral("The server sent unexpected data before the encryption began."));
         if (m_socket)
             m_socket->startEncryption();
         m_extensions.clear();
@@ -172,9 +172,9 @@ public:
     void login(const QString &user, const QString &password)
     {
         if (!isAscii(user) || !isAscii(password))
-            throw MailError(QStringLiteral("The user name and the password may hold ASCII characters only."));
+            throw UserError(QStringLiteral("The user name and the password may hold ASCII characters only."));
         if (!m_extensions.contains("AUTH"))
-            throw MailError(QStringLiteral("The server does not offer a login (AUTH)."));
+            throw UserError(QStringLiteral("The server does not offer a login (AUTH)."));
         const QList<QByteArray> offered = m_extensions.value("AUTH");
         const QByteArray u = user.toLatin1();
         const QByteArray p = password.toLatin1();
@@ -204,7 +204,7 @@ public:
             QStringList names;
             for (const QByteArray &name : offered)
                 names << QString::fromLatin1(name);
-            throw MailError(QStringLiteral("The server offers none of the login methods CRAM-MD5, PLAIN and LOGIN "
+            throw UserError(QStringLiteral("The server offers none of the login methods CRAM-MD5, PLAIN and LOGIN "
                                            "(it offers: %1).")
                                 .arg(names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char(' '))));
         }
@@ -217,7 +217,7 @@ public:
         for (const QString &recipient : recipients)
             checkAddress(recipient);
         if (recipients.isEmpty())
-            throw MailError(QStringLiteral("The message has no recipient."));
+            throw UserError(QStringLiteral("The message has no recipient."));
 
         QByteArray mail = "MAIL FROM:<" + reversePath.toLatin1() + '>';
         if (m_extensions.contains("SIZE"))
@@ -239,9 +239,9 @@ public:
             // Leave the server in a clean state; its answer no longer matters.
             try {
                 command("RSET");
-            } catch (const MailError &) {
+            } catch (const UserError &) {
             }
-            throw MailError(QStringLiteral("The server refused every recipient: %1").arg(refusals.join(QStringLiteral("; "))));
+            throw UserError(QStringLiteral("The server refused every recipient: %1").arg(refusals.join(QStringLiteral("; "))));
         }
     }
 
@@ -263,8 +263,8 @@ public:
         SmtpReply done;
         try {
             done = SmtpReply::read(m_channel);
-        } catch (const MailError &error) {
-            throw MailError(error.description()
+        } catch (const UserError &error) {
+            throw UserError(error.description()
                             + QStringLiteral(" The server had received the whole message and may already have "
                                              "delivered it: check with the recipients before sending it again."));
         }
@@ -278,7 +278,7 @@ public:
     {
         try {
             command("QUIT");
-        } catch (const MailError &) {
+        } catch (const UserError &) {
         }
     }
 
@@ -291,15 +291,15 @@ private:
 
     [[noreturn]] static void refused(const QString &what, const SmtpReply &reply)
     {
-        throw MailError(QStringLiteral("%1: %2").arg(what, reply.describe()));
+        throw UserError(QStringLiteral("%1: %2").arg(what, reply.describe()));
     }
 
     static void checkAddress(const QString &address)
     {
         if (!isAscii(address))
-            throw MailError(QStringLiteral("The address \"%1\" holds non-ASCII characters; it cannot be sent.").arg(address));
+            throw UserError(QStringLiteral("The address \"%1\" holds non-ASCII characters; it cannot be sent.").arg(address));
         if (hasControl(address) || address.contains(QLatin1Char('<')) || address.contains(QLatin1Char('>')))
-            throw MailError(QStringLiteral("The address \"%1\" is not a valid address.").arg(address.simplified()));
+            throw UserError(QStringLiteral("The address \"%1\" is not a valid address.").arg(address.simplified()));
     }
 
     // A 334 challenge's text, base64-decoded (RFC 4954 section 4); nothing
@@ -396,7 +396,7 @@ void SmtpClient::send(const QString &host, const QString &user, const QString &p
                       const QString &reversePath, const QStringList &recipients, const QByteArray &message)
 {
     if (host.trimmed().isEmpty())
-        throw MailError(QStringLiteral("No SMTP server given."));
+        throw UserError(QStringLiteral("No SMTP server given."));
     Session session(m_options, m_device);
     session.connect(host.trimmed());
     session.hello();

@@ -6,7 +6,7 @@
 #include "conversationdevice.h"
 #include "imapclient.h"
 #include "imaptestsupport.h"
-#include "mailerror.h"
+#include "usererror.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
@@ -15,7 +15,7 @@
 #include <memory>
 
 using zorva::mail::ImapClient;
-using zorva::mail::MailError;
+using zorva::UserError;
 using namespace zorva::test;
 
 namespace {
@@ -72,7 +72,7 @@ Session runSession(const QString &host, const QString &user, const QString &pass
         ImapClient imap(options);
         imap.connectToServer(host);
         runInbox(imap, s, user, password);
-    } catch (const MailError &e) {
+    } catch (const UserError &e) {
         s.error = e.description();
     }
     return s;
@@ -87,7 +87,7 @@ Session runSession(ConversationDevice &server, const ImapClient::Options &option
         ImapClient imap(&server, options);
         imap.readGreeting();
         runInbox(imap, s, QStringLiteral("user@zorva.test"), QStringLiteral("pw"));
-    } catch (const MailError &e) {
+    } catch (const UserError &e) {
         s.error = e.description();
     }
     return s;
@@ -198,7 +198,7 @@ void TestImapClient::loginToDovecot()
         imap.selectInbox();
         QCOMPARE(imap.searchAll(), numbersUpTo(count));
         imap.logout();
-    } catch (const MailError &e) {
+    } catch (const UserError &e) {
         QFAIL(qPrintable(e.description()));
     }
 }
@@ -231,7 +231,7 @@ void TestImapClient::loginWireForm()
     try {
         imap.readGreeting();
         imap.login(user, password);
-    } catch (const MailError &e) {
+    } catch (const UserError &e) {
         QFAIL(qPrintable(e.description() + QStringLiteral(" / ") + server.mismatch()));
     }
     QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
@@ -260,13 +260,13 @@ void TestImapClient::loginRefusesWhatItCannotSend()
     ImapClient imap(&server, ImapClient::Options());
     try {
         imap.readGreeting();
-    } catch (const MailError &e) {
+    } catch (const UserError &e) {
         QFAIL(qPrintable(e.description()));
     }
     try {
         imap.login(user, password);
         QFAIL("login accepted text it cannot send");
-    } catch (const MailError &e) {
+    } catch (const UserError &e) {
         QVERIFY2(e.description().contains(what) && e.description().contains(QLatin1String("ASCII")),
                  qPrintable(e.description()));
         // The description is shown to the user: never the password.
@@ -276,7 +276,7 @@ void TestImapClient::loginRefusesWhatItCannotSend()
     QVERIFY(server.sent().isEmpty());
     try {
         imap.login(QStringLiteral("user"), QStringLiteral("ok"));
-    } catch (const MailError &e) {
+    } catch (const UserError &e) {
         QFAIL(qPrintable(e.description() + QStringLiteral(" / ") + server.mismatch()));
     }
     QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
@@ -427,7 +427,7 @@ void TestImapClient::certificateRefused()
     try {
         imap.connectToServer(host);
         QFAIL("certificate accepted");
-    } catch (const MailError &e) {
+    } catch (const UserError &e) {
         QVERIFY2(e.description().startsWith(QStringLiteral("TLS with %1 failed: ").arg(host)),
                  qPrintable(e.description()));
         QVERIFY2(e.description().contains(reason), qPrintable(e.description()));
@@ -459,14 +459,14 @@ void TestImapClient::emptyHostConnectsNowhere()
     try {
         imap.connectToServer(host);
         QFAIL("connected to an empty host");
-    } catch (const MailError &e) {
+    } catch (const UserError &e) {
         QCOMPARE(e.description(), QStringLiteral("No IMAP server given: enter the host name of your IMAP server."));
     }
     // And no connection is left to talk over.
     try {
         imap.login(QStringLiteral("a"), QStringLiteral("b"));
         QFAIL("login without a connection");
-    } catch (const MailError &e) {
+    } catch (const UserError &e) {
         QCOMPARE(e.description(), QStringLiteral("Not connected to an IMAP server."));
     }
 }

@@ -2,7 +2,7 @@
 
 #include "linechannel.h"
 #include "mailchars.h"
-#include "mailerror.h"
+#include "usererror.h"
 
 namespace zorva::mail {
 
@@ -38,9 +38,9 @@ SmtpReply SmtpReply::read(LineChannel &channel)
         // RFC 5321 section 4.2: three digits, then a hyphen (more lines
         // follow), a blank, or nothing.
         if (!parseCode(line, &code) || (line.size() > 3 && line.at(3) != '-' && line.at(3) != ' '))
-            throw MailError(QStringLiteral("The server sent a malformed reply: \"%1\"").arg(quotedLine(line)));
+            throw UserError(QStringLiteral("The server sent a malformed reply: \"%1\"").arg(quotedLine(line)));
         if (!reply.lines.isEmpty() && code != reply.code)
-            throw MailError(QStringLiteral("The server sent a malformed reply: the codes of its lines differ (%1, %2).")
+            throw UserError(QStringLiteral("The server sent a malformed reply: the codes of its lines differ (%1, %2).")
                                 .arg(reply.code)
                                 .arg(code));
         reply.code = code;
@@ -48,7 +48,7 @@ SmtpReply SmtpReply::read(LineChannel &channel)
         if (line.size() <= 3 || line.at(3) == ' ')
             return reply;
         if (reply.lines.size() >= maxLines)
-            throw MailError(QStringLiteral("The server sent a reply of more than %1 lines.").arg(maxLines));
+            throw UserError(QStringLiteral("The server sent a reply of more than %1 lines.").arg(maxLines));
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mailerror.h"
+#include "usererror.h"
 #include "smtpreply.h"
 
 #include <QByteArray>
@@ -16,7 +16,7 @@ namespace zorva::mail {
 // A blocking SMTP submission client: port 587, EHLO, STARTTLS (required:
 // no credential leaves the machine without it), EHLO again, AUTH
 // (CRAM-MD5, PLAIN, LOGIN, in that order among those offered), MAIL FROM,
-// RCPT TO, DATA, QUIT. Every failure throws MailError; a refusal's
+// RCPT TO, DATA, QUIT. Every failure throws UserError; a refusal's
 // description carries the server's reply code and text.
 class SmtpClient
 {

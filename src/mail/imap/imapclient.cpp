@@ -223,14 +223,14 @@ ImapClient::~ImapClient() = default;
 void ImapClient::requireChannel() const
 {
     if (!m_channel)
-        throw MailError(QStringLiteral("Not connected to an IMAP server."));
+        throw UserError(QStringLiteral("Not connected to an IMAP server."));
 }
 
 void ImapClient::connectToServer(const QString &host)
 {
     const QString name = host.trimmed();
     if (name.isEmpty())
-        throw MailError(QStringLiteral("No IMAP server given: enter the host name of your IMAP server."));
+        throw UserError(QStringLiteral("No IMAP server given: enter the host name of your IMAP server."));
     m_channel.reset();
     m_socket = std::make_unique<MailSocket>(m_options.timeout);
     m_socket->connectEncrypted(name, m_options.port);
@@ -253,7 +253,7 @@ ImapResponse ImapClient::readResponse()
     const bool mayCarryLiterals = isDataResponse(line);
     for (;;) {
         if (response.text.size() + qint64(line.size()) > LineChannel::defaultMaxLine)
-            throw MailError(QStringLiteral("The server sent a reply longer than this client accepts."));
+            throw UserError(QStringLiteral("The server sent a reply longer than this client accepts."));
         response.text += line;
         const qint64 size = mayCarryLiterals ? announcedLiteral(line) : -1;
         if (size < 0)
@@ -261,7 +261,7 @@ ImapResponse ImapClient::readResponse()
         // All literals of one response together are held to the same limit
         // as a single one, so a reply cannot grow without bound.
         if (size > m_options.maxLiteral - literalBytes) {
-            throw MailError(QStringLiteral("The server announced %1 bytes, more than the %2 bytes this client accepts.")
+            throw UserError(QStringLiteral("The server announced %1 bytes, more than the %2 bytes this client accepts.")
                                 .arg(size)
                                 .arg(m_options.maxLiteral));
         }
@@ -278,9 +278,9 @@ void ImapClient::readGreeting()
     if (startsWithWord(greeting.text, 0, "*") && startsWithWord(greeting.text, 2, "OK"))
         return;
     if (startsWithWord(greeting.text, 0, "*") && startsWithWord(greeting.text, 2, "BYE"))
-        throw MailError(QStringLiteral("The IMAP server refused the connection: %1")
+        throw UserError(QStringLiteral("The IMAP server refused the connection: %1")
                             .arg(replyText(afterWords(greeting.text, 2))));
-    throw MailError(QStringLiteral("The IMAP server did not greet with OK: %1").arg(replyText(greeting.text)));
+    throw UserError(QStringLiteral("The IMAP server did not greet with OK: %1").arg(replyText(greeting.text)));
 }
 
 QByteArray ImapClient::command(const QByteArray &name, const QByteArray &arguments,
@@ -304,7 +304,7 @@ QByteArray ImapClient::command(const QByteArray &name, const QByteArray &argumen
         ImapResponse response;
         try {
             response = readResponse();
-        } catch (const MailError &) {
+        } catch (const UserError &) {
             // After its BYE to our LOGOUT a server may close without the
             // tagged OK (RFC 3501 section 6.1.3): the end we asked for.
             if (saidBye)
@@ -315,7 +315,7 @@ QByteArray ImapClient::command(const QByteArray &name, const QByteArray &argumen
         for (const QByteArray &literal : response.literals)
             received += literal.size();
         if (received > budget)
-            throw MailError(QStringLiteral("The IMAP server sent more than %1 bytes in reply to %2.")
+            throw UserError(QStringLiteral("The IMAP server sent more than %1 bytes in reply to %2.")
                                 .arg(budget)
                                 .arg(QString::fromLatin1(name)));
         const QByteArray &text = response.text;
@@ -325,7 +325,7 @@ QByteArray ImapClient::command(const QByteArray &name, const QByteArray &argumen
                     saidBye = true;
                     continue;
                 }
-                throw MailError(QStringLiteral("The IMAP server ended the session during %1: %2")
+                throw UserError(QStringLiteral("The IMAP server ended the session during %1: %2")
                                     .arg(QString::fromLatin1(name), replyText(afterWords(text, 2))));
             }
             if (untagged)
@@ -334,7 +334,7 @@ QByteArray ImapClient::command(const QByteArray &name, const QByteArray &argumen
         }
         if (startsWithWord(text, 0, "+")) {
             // This client never sends literals, so it never asked to go on.
-            throw MailError(QStringLiteral("The IMAP server sent an unexpected continuation request during %1: %2")
+            throw UserError(QStringLiteral("The IMAP server sent an unexpected continuation request during %1: %2")
                                 .arg(QString::fromLatin1(name), replyText(afterWords(text, 1))));
         }
         if (startsWithWord(text, 0, tag.constData())) {
@@ -342,10 +342,10 @@ QByteArray ImapClient::command(const QByteArray &name, const QByteArray &argumen
             if (startsWithWord(text, at, "OK"))
                 return afterWords(text, 2);
             if (startsWithWord(text, at, "NO") || startsWithWord(text, at, "BAD"))
-                throw MailError(QStringLiteral("The IMAP server refused %1: %2")
+                throw UserError(QStringLiteral("The IMAP server refused %1: %2")
                                     .arg(QString::fromLatin1(name), replyText(afterWords(text, 2))));
         }
-        throw MailError(QStringLiteral("The IMAP server sent a reply this client does not understand: %1")
+        throw UserError(QStringLiteral("The IMAP server sent a reply this client does not understand: %1")
                             .arg(replyText(text)));
     }
 }
@@ -353,9 +353,9 @@ QByteArray ImapClient::command(const QByteArray &name, const QByteArray &argumen
 void ImapClient::login(const QString &user, const QString &password)
 {
     if (!sendableAscii(user))
-        throw MailError(QStringLiteral("The user name can only hold ASCII characters (no line breaks) for IMAP login."));
+        throw UserError(QStringLiteral("The user name can only hold ASCII characters (no line breaks) for IMAP login."));
     if (!sendableAscii(password))
-        throw MailError(QStringLiteral("The password can only hold ASCII characters (no line breaks) for IMAP login."));
+        throw UserError(QStringLiteral("The password can only hold ASCII characters (no line breaks) for IMAP login."));
     const QByteArray name = user.toLatin1();
     const QByteArray userArg = isAtom(name) ? name : quoted(name);
     command("LOGIN", userArg + ' ' + quoted(password.toLatin1()));
@@ -367,7 +367,7 @@ void ImapClient::selectInbox()
     // RFC 3501 section 6.3.1: a server that grants only read access says so
     // in the tagged OK. Fetching would then not mark anything seen.
     if (ok.startsWith('[') && qstrnicmp(ok.constData(), "[READ-ONLY]", 11) == 0)
-        throw MailError(QStringLiteral("The IMAP server opened INBOX read-only: %1").arg(replyText(ok)));
+        throw UserError(QStringLiteral("The IMAP server opened INBOX read-only: %1").arg(replyText(ok)));
 }
 
 QList<QByteArray> ImapClient::searchAll()
@@ -385,20 +385,20 @@ QList<QByteArray> ImapClient::searchAll()
             // These numbers go back into FETCH commands: only plain
             // numbers may.
             if (!isDigits(n) || n.count('0') == n.size() || n.size() > 10)
-                throw MailError(QStringLiteral("The IMAP server sent a SEARCH response that is not a list of numbers: %1")
+                throw UserError(QStringLiteral("The IMAP server sent a SEARCH response that is not a list of numbers: %1")
                                     .arg(replyText(response.text)));
             numbers << n;
         }
     });
     if (!seen)
-        throw MailError(QStringLiteral("The IMAP server answered SEARCH without a SEARCH response."));
+        throw UserError(QStringLiteral("The IMAP server answered SEARCH without a SEARCH response."));
     return numbers;
 }
 
 QByteArray ImapClient::fetchMessage(const QByteArray &sequenceNumber)
 {
     if (!isDigits(sequenceNumber))
-        throw MailError(QStringLiteral("Not a message sequence number: %1").arg(replyText(sequenceNumber)));
+        throw UserError(QStringLiteral("Not a message sequence number: %1").arg(replyText(sequenceNumber)));
     QByteArray message;
     bool found = false;
     command("FETCH", sequenceNumber + " (RFC822)", [&](ImapResponse &response) {
@@ -414,7 +414,7 @@ QByteArray ImapClient::fetchMessage(const QByteArray &sequenceNumber)
         found = rfc822Value(response, &message);
     });
     if (!found)
-        throw MailError(QStringLiteral("The IMAP server answered FETCH %1 without the message text.")
+        throw UserError(QStringLiteral("The IMAP server answered FETCH %1 without the message text.")
                             .arg(QString::fromLatin1(sequenceNumber)));
     return message;
 }

@@ -30,7 +30,7 @@ struct SmtpReply
 
     // Reads one reply, single or multi-line. A malformed reply, too many
     // lines, a closed connection or silence beyond the channel's limit
-    // throws MailError.
+    // throws UserError.
     static SmtpReply read(LineChannel &channel);
 
     // The most lines one reply may have; a server that sends more is
