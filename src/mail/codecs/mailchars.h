@@ -28,6 +28,36 @@ inline int hexValue(char c)
     return -1;
 }
 
+// The digits of "=XX" escapes as the encoders write them (upper case, as
+// RFC 2045 and RFC 2047 ask).
+constexpr char upperHexDigits[] = "0123456789ABCDEF";
+
+// Text of ASCII characters only (U+0000..U+007F).
+inline bool isAscii(const QString &text)
+{
+    for (QChar c : text) {
+        if (c.unicode() > 0x7f)
+            return false;
+    }
+    return true;
+}
+
+// A C0 control character or DEL: what may end a command or header line
+// early, or confuse the reader, when it stands inside a field.
+inline bool isControl(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7f;
+}
+
+inline bool hasControl(const QString &text)
+{
+    for (QChar c : text) {
+        if (isControl(c))
+            return true;
+    }
+    return false;
+}
+
 // One line of a buffer: [begin, end) without its line break (LF or CR LF);
 // next is where the following line starts (limit after the last line).
 struct TextLine

@@ -79,7 +79,6 @@ QByteArray decodeQuotedPrintable(const char *data, int size, QuotedPrintableRule
 
 QByteArray encodeQuotedPrintable(const QByteArray &data)
 {
-    static const char hex[] = "0123456789ABCDEF";
     constexpr int maxLine = 76;
     const char *const s = data.constData();
     const int n = data.size();
@@ -116,8 +115,8 @@ QByteArray encodeQuotedPrintable(const QByteArray &data)
             column += 1;
         } else {
             out += '=';
-            out += hex[c >> 4];
-            out += hex[c & 15];
+            out += upperHexDigits[c >> 4];
+            out += upperHexDigits[c & 15];
             column += 3;
         }
     }

@@ -131,12 +131,8 @@ QByteArray quoted(const QByteArray &s)
 // (RFC 3501 section 9: TEXT-CHAR). Anything else cannot be sent in LOGIN.
 bool sendableAscii(const QString &s)
 {
-    for (QChar c : s) {
-        const ushort u = c.unicode();
-        if (u == 0 || u == '\r' || u == '\n' || u > 0x7f)
-            return false;
-    }
-    return true;
+    return isAscii(s) && !s.contains(QChar(0)) && !s.contains(QLatin1Char('\r'))
+        && !s.contains(QLatin1Char('\n'));
 }
 
 // The end of an IMAP quoted string starting at text[at] == '"', or -1.

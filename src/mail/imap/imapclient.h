@@ -1,5 +1,6 @@
 #pragma once
 
+#include "linechannel.h"
 #include "usererror.h"
 
 #include <QByteArray>
@@ -14,7 +15,6 @@ class QIODevice;
 
 namespace zorva::mail {
 
-class LineChannel;
 class MailSocket;
 struct ImapResponse;
 
@@ -32,7 +32,7 @@ public:
         // Longest silence accepted from the server: connecting, the TLS
         // handshake and each reply.
         std::chrono::milliseconds timeout{30000};
-        qint64 maxLiteral = 1024LL * 1024 * 1024;
+        qint64 maxLiteral = LineChannel::defaultMaxLiteral;
     };
 
     ImapClient();

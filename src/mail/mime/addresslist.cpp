@@ -1,5 +1,7 @@
 #include "addresslist.h"
 
+#include "mailchars.h"
+
 #include <cstring>
 #include <vector>
 
@@ -41,11 +43,6 @@ bool isAtext(QChar c)
 bool isSpecial(QChar c)
 {
     return c.unicode() < 0x80 && c.unicode() != 0 && std::strchr("<>:;@,.", char(c.unicode())) != nullptr;
-}
-
-bool isControl(QChar c)
-{
-    return c.unicode() < 0x20 || c.unicode() == 0x7F;
 }
 
 // False on text that does not tokenize: an unclosed quoted string,

@@ -22,11 +22,6 @@ constexpr int HardLineLimit = 998;
 constexpr int MaxEncodedWord = 75;
 constexpr int Base64LineLength = 76;
 
-bool isAscii(const QString &text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
 // An ASCII value folded at blanks into lines of at most 78 characters
 // where the value allows it: each fold puts CRLF before a blank that
 // follows a non-blank, preferring one that follows a comma, so that
@@ -87,7 +82,6 @@ int qLength(char c)
 
 QByteArray qEncode(const QByteArray &bytes)
 {
-    static const char hex[] = "0123456789ABCDEF";
     QByteArray out;
     for (const char c : bytes) {
         if (c == ' ') {
@@ -96,8 +90,8 @@ QByteArray qEncode(const QByteArray &bytes)
             out += c;
         } else {
             out += '=';
-            out += hex[uchar(c) >> 4];
-            out += hex[uchar(c) & 15];
+            out += upperHexDigits[uchar(c) >> 4];
+            out += upperHexDigits[uchar(c) & 15];
         }
     }
     return out;

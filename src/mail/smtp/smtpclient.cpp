@@ -1,6 +1,7 @@
 #include "smtpclient.h"
 
 #include "linechannel.h"
+#include "mailchars.h"
 #include "mailsocket.h"
 
 #include <QCryptographicHash>
@@ -16,26 +17,6 @@
 namespace zorva::mail {
 
 namespace {
-
-bool isAscii(const QString &text)
-{
-    for (QChar c : text) {
-        if (c.unicode() > 0x7f)
-            return false;
-    }
-    return true;
-}
-
-// Anything below a blank would let a field end the command line early and
-// start a command of its own (CR LF) or confuse the server.
-bool hasControl(const QString &text)
-{
-    for (QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return true;
-    }
-    return false;
-}
 
 // A domain as EHLO wants it (RFC 5321 section 4.1.2): labels of letters,
 // digits and inner hyphens, at least two of them.

@@ -12,7 +12,7 @@ namespace {
 // show.
 QString quotedLine(const QByteArray &line)
 {
-    return cleanedText(QString::fromUtf8(line.left(80)));
+    return cleanedText(QString::fromUtf8(line.left(maxQuotedReply)));
 }
 
 bool parseCode(const QByteArray &line, int *code)
