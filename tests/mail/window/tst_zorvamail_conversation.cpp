@@ -231,6 +231,38 @@ QString asShown(const QString &text)
     return view.toPlainText();
 }
 
+// The server's side of a send up to the login, as user@zorva.test with
+// "pw": greeting, EHLO, STARTTLS (over the conversation the handshake is
+// left out), EHLO again, AUTH PLAIN with its first response.
+QList<QByteArray> smtpUpToLogin()
+{
+    return {"S: 220 smtp.zorva.test ESMTP",
+            "C: EHLO client.test",
+            "S: 250-smtp.zorva.test",
+            "S: 250 STARTTLS",
+            "C: STARTTLS",
+            "S: 220 Ready to start TLS",
+            "C: EHLO client.test",
+            "S: 250-smtp.zorva.test",
+            "S: 250 AUTH PLAIN",
+            "C: AUTH PLAIN " + QByteArray("\0user@zorva.test\0pw", 19).toBase64()};
+}
+
+QList<QByteArray> smtpLoggedIn()
+{
+    return smtpUpToLogin() + QList<QByteArray>{"S: 235 2.7.0 Authentication successful"};
+}
+
+// A To text that does not read as one address per comma-separated item:
+// the single empty recipient, which this server refuses; then RSET, and
+// the connection closes without QUIT.
+QList<QByteArray> emptyRecipientRefused()
+{
+    return smtpLoggedIn()
+           + QList<QByteArray>{"C: MAIL FROM:<user@zorva.test>", "S: 250 2.1.0 Ok", "C: RCPT TO:<>",
+                               "S: 501 5.1.3 Bad recipient address syntax", "C: RSET", "S: 250 2.0.0 Ok"};
+}
+
 #define VERIFY_CONVERSATION_COMPLETE(c)                                                     \
     do {                                                                                    \
         QVERIFY((c).released);                                                              \
@@ -266,6 +298,8 @@ private slots:
     void windowsAreIndependent();
     void noServerGiven_data();
     void noServerGiven();
+    void sendRefusals_data();
+    void sendRefusals();
 };
 
 // The seam itself: the host as typed (trimmed) and port 993, the whole
@@ -599,6 +633,65 @@ void TestZorvaMailConversation::noServerGiven()
     QCOMPARE(w.password->text(), QStringLiteral("pw"));
     QCOMPARE(w.to_email->text(), QStringLiteral("bob@zorva.test"));
     QCOMPARE(w.subject->text(), QStringLiteral("Hello"));
+    QCOMPARE(w.body->toPlainText(), QStringLiteral("Hi Bob"));
+}
+
+// Sends the server refuses, or the window ends itself, as the box shows
+// them; the conversation shows what went over the wire and that nothing
+// more did (no credential before STARTTLS, no envelope after a refusal, no
+// QUIT after a failure).
+void TestZorvaMailConversation::sendRefusals_data()
+{
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QList<QByteArray>>("script");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("no STARTTLS: nothing after EHLO")
+        << "bob@zorva.test"
+        << QList<QByteArray>{"S: 220 smtp.zorva.test ESMTP", "C: EHLO client.test", "S: 250-smtp.zorva.test",
+                             "S: 250 AUTH PLAIN"}
+        << "The server does not offer STARTTLS, so the connection cannot be encrypted. Nothing was sent.";
+    QTest::newRow("wrong password: the server's code and text")
+        << "bob@zorva.test"
+        << (smtpUpToLogin() + QList<QByteArray>{"S: 535 5.7.8 Authentication credentials invalid"})
+        << "The server refused the login: 535 5.7.8 Authentication credentials invalid";
+    const QString refused = QStringLiteral("The server refused every recipient: <>: 501 5.1.3 Bad recipient address syntax");
+    QTest::newRow("empty To") << "" << emptyRecipientRefused() << refused;
+    QTest::newRow("To with a trailing comma") << "bob@zorva.test," << emptyRecipientRefused() << refused;
+    QTest::newRow("To with a semicolon") << "bob@zorva.test; carol@zorva.test" << emptyRecipientRefused()
+                                         << refused;
+    QTest::newRow("To of two addresses, only a blank between")
+        << "bob@zorva.test carol@zorva.test" << emptyRecipientRefused() << refused;
+    // Checked after the login, before MAIL FROM: the server sees no envelope.
+    QTest::newRow("non-ASCII recipient") << QStringLiteral("bob@zorva.test, b\u00f8b@zorva.test") << smtpLoggedIn()
+                                         << QStringLiteral("The address \"b\u00f8b@zorva.test\" holds non-ASCII "
+                                                           "characters; it cannot be sent.");
+}
+
+void TestZorvaMailConversation::sendRefusals()
+{
+    QFETCH(QString, to);
+    QFETCH(QList<QByteArray>, script);
+    QFETCH(QString, text);
+    Conversation c(script);
+    ZorvaMail w(accessTo(c));
+    w.show();
+    w.smtp_server->setText(QStringLiteral("smtp.zorva.test"));
+    w.from_email->setText(QStringLiteral("user@zorva.test"));
+    w.password->setText(QStringLiteral("pw"));
+    w.to_email->setText(to);
+    w.subject->setText(QStringLiteral("Hello"));
+    w.body->setPlainText(QStringLiteral("Hi Bob"));
+    const Outcome o = clickAndCloseBox(sendButton(w));
+    QCOMPARE(c.connections, QStringList{QStringLiteral("smtp.zorva.test:587")});
+    VERIFY_CONVERSATION_COMPLETE(c);
+    QVERIFY(o.boxShown);
+    QCOMPARE(o.box.title, QStringLiteral("Error"));
+    QCOMPARE(o.box.text, text);
+    QCOMPARE(o.box.format, Qt::PlainText);
+    QVERIFY(o.cursorRestored);
+    QCOMPARE(w.to_email->text(), to);
+    QCOMPARE(w.password->text(), QStringLiteral("pw"));
     QCOMPARE(w.body->toPlainText(), QStringLiteral("Hi Bob"));
 }
 
