@@ -1,7 +1,7 @@
 #pragma once
 
 // Test servers for the IMAP tests: the scripted peer (servers/imappeer.py)
-// for the faults that need a real socket, and doveadm against the private
+// for what needs a real socket (certificates, a stall), and doveadm against the private
 // Dovecot of the "imapserver" fixture (servers/imapserver.sh) to see what
 // the server holds. Addresses and ports come from servers/loopback.txt
 // (loopback.h).
@@ -28,9 +28,8 @@ inline QString imapServerDir() { return QStringLiteral(ZORVA_IMAP_DIR); }
 class ScriptedPeer
 {
 public:
-    explicit ScriptedPeer(const loopback::Endpoint &at, const QString &cert = QStringLiteral("server"),
-                          const QString &greeting = QString())
-        : m_ip(at.host()), m_port(at.port), m_cert(cert), m_greeting(greeting)
+    explicit ScriptedPeer(const loopback::Endpoint &at, const QString &cert = QStringLiteral("server"))
+        : m_ip(at.host()), m_port(at.port), m_cert(cert)
     {
     }
     ~ScriptedPeer() { stop(); }
@@ -41,12 +40,10 @@ public:
     // it did not.
     bool start()
     {
-        QStringList args{QStringLiteral(ZORVA_IMAP_PEER), QStringLiteral("--listen"), m_ip,
-                         QStringLiteral("--port"), QString::number(m_port),
-                         QStringLiteral("--cert"), pkiPath(m_cert + QStringLiteral(".pem")),
-                         QStringLiteral("--key"), pkiPath(m_cert + QStringLiteral(".key"))};
-        if (!m_greeting.isEmpty())
-            args << QStringLiteral("--greeting") << m_greeting;
+        const QStringList args{QStringLiteral(ZORVA_IMAP_PEER), QStringLiteral("--listen"), m_ip,
+                               QStringLiteral("--port"), QString::number(m_port),
+                               QStringLiteral("--cert"), pkiPath(m_cert + QStringLiteral(".pem")),
+                               QStringLiteral("--key"), pkiPath(m_cert + QStringLiteral(".key"))};
         return m_peer.start(args);
     }
 
@@ -59,7 +56,6 @@ private:
     QString m_ip;
     quint16 m_port;
     QString m_cert;
-    QString m_greeting;
     PeerProcess m_peer;
 };
 

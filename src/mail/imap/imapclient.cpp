@@ -225,8 +225,6 @@ void ImapClient::requireChannel() const
 void ImapClient::connectToServer(const QString &host)
 {
     const QString name = host.trimmed();
-    if (name.isEmpty())
-        throw UserError(QStringLiteral("No IMAP server given: enter the host name of your IMAP server."));
     m_channel.reset();
     m_socket = std::make_unique<MailSocket>(m_options.timeout);
     m_socket->connectEncrypted(name, m_options.port);

@@ -47,7 +47,7 @@ public:
     ImapClient &operator=(const ImapClient &) = delete;
 
     // Connects over TLS (host name verified) and reads the greeting, which
-    // must be OK. An empty host is a failure without any connection.
+    // must be OK.
     void connectToServer(const QString &host);
     // The user name goes as an atom where it can, else quoted; the password
     // always quoted. Both must be ASCII.

@@ -376,8 +376,6 @@ SmtpClient::SmtpClient(QIODevice *device, const Options &options) : m_options(op
 void SmtpClient::send(const QString &host, const QString &user, const QString &password,
                       const QString &reversePath, const QStringList &recipients, const QByteArray &message)
 {
-    if (host.trimmed().isEmpty())
-        throw UserError(QStringLiteral("No SMTP server given."));
     Session session(m_options, m_device);
     session.connect(host.trimmed());
     session.hello();

@@ -1,11 +1,12 @@
 #include "zorvamail.h"
 
-#include "headertext.h"
 #include "addresslist.h"
+#include "headertext.h"
 #include "imapclient.h"
-#include "usererror.h"
+#include "mailchars.h"
 #include "mimebuilder.h"
 #include "smtpclient.h"
+#include "usererror.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,8 @@
 
 #include <QApplication>
 
+#include <exception>
+#include <memory>
 #include <new>
 
 namespace {
@@ -60,9 +63,51 @@ QString loginName(const QString &fromText)
     return address.isEmpty() ? fromText : address;
 }
 
+// The host of a server field, which must not be empty: an empty field is a
+// failure like any other, before any connection is tried.
+QString requiredHost(const QLineEdit *field, const QString &whenEmpty)
+{
+    const QString host = field->text().trimmed();
+    if (host.isEmpty())
+        throw zorva::UserError(whenEmpty);
+    return host;
+}
+
+// The failure being handled, in words for the window's box: a UserError's
+// own description, `outOfMemory` for a lack of memory, what any other
+// exception says. Called only from a catch block; throws nothing, so no
+// failure of a slot can reach the event loop.
+QString currentFailure(const QString &outOfMemory) noexcept
+{
+    try {
+        try {
+            throw;
+        } catch (const zorva::UserError &error) {
+            return error.description();
+        } catch (const std::bad_alloc &) {
+            return outOfMemory;
+        } catch (const std::exception &error) {
+            return QString::fromLocal8Bit(error.what());
+        }
+    } catch (...) {
+    }
+    return QStringLiteral("An unexpected failure ended the operation.");
+}
+
+// One field of an inbox row: the header value as the row shows it, cut to
+// the row's length.
+QString rowField(const QByteArray &rawValue, const QString &whenMissing)
+{
+    if (rawValue.isNull())
+        return whenMissing;
+    return zorva::mail::cleanedText(zorva::mail::displayHeader(rawValue), ZorvaMail::MaxRowFieldLength);
+}
+
 } // namespace
 
-ZorvaMail::ZorvaMail()
+ZorvaMail::ZorvaMail() : ZorvaMail(MailServerAccess()) {}
+
+ZorvaMail::ZorvaMail(const MailServerAccess &access) : m_access(access)
 {
     setWindowTitle(QStringLiteral("Zorva - Mail Client"));
     setGeometry(400, 300, 600, 500);
@@ -132,40 +177,45 @@ ZorvaMail::~ZorvaMail() = default;
 void ZorvaMail::load_inbox()
 {
     using namespace zorva::mail;
-    using zorva::UserError;
 
     mail_list->clear();
     messages.clear();
 
     WaitCursor waitCursor;
+    bool failed = false;
     QString failure;
     try {
-        ImapClient imap;
-        imap.connectToServer(imap_server->text());
-        imap.login(loginName(from_email->text()), password->text());
-        imap.selectInbox();
+        const QString host = requiredHost(
+            imap_server, QStringLiteral("No IMAP server given: enter the host name of your IMAP server."));
+        std::unique_ptr<QIODevice> device; // outlives the client that talks over it
+        std::unique_ptr<ImapClient> imap;
+        if (m_access.connect) {
+            device = m_access.connect(host, m_access.imap.port);
+            imap = std::make_unique<ImapClient>(device.get(), m_access.imap);
+            imap->readGreeting();
+        } else {
+            imap = std::make_unique<ImapClient>(m_access.imap);
+            imap->connectToServer(host);
+        }
+        imap->login(loginName(from_email->text()), password->text());
+        imap->selectInbox();
         messages.reserve(ImapClient::NewestCount);
-        imap.fetchNewest([&](const QByteArray &bytes) {
+        imap->fetchNewest([&](const QByteArray &bytes) {
             MimeEntity message = MimeEntity::parse(bytes);
-            const QByteArray from = message.header("From");
-            const QByteArray subject = message.header("Subject");
-            const QString sender = from.isNull() ? QStringLiteral("(Unknown)") : displayHeader(from);
-            const QString title = subject.isNull() ? QStringLiteral("(No Subject)") : displayHeader(subject);
+            const QString row = rowField(message.header("From"), QStringLiteral("(Unknown)")) + QStringLiteral(" | ")
+                                + rowField(message.header("Subject"), QStringLiteral("(No Subject)"));
             // Row and message go in together (the store has room reserved,
             // so the append cannot fail), and a failure on the next message
             // leaves the two in step.
-            mail_list->addItem(sender + QStringLiteral(" | ") + title);
+            mail_list->addItem(row);
             messages.push_back(std::move(message));
         });
-        imap.logout();
-    } catch (const UserError &error) {
-        failure = error.description();
-    } catch (const std::bad_alloc &) {
-        failure = QStringLiteral("Not enough memory to hold the messages of this inbox.");
-    } catch (const std::exception &error) {
-        failure = QString::fromLocal8Bit(error.what());
+        imap->logout();
+    } catch (...) {
+        failed = true;
+        failure = currentFailure(QStringLiteral("Not enough memory to hold the messages of this inbox."));
     }
-    if (!failure.isNull()) {
+    if (failed) {
         waitCursor.restore();
         showFailure(this, QStringLiteral("Inbox Error"), failure);
     }
@@ -176,33 +226,40 @@ void ZorvaMail::read_mail(QListWidgetItem *)
     const int row = mail_list->currentRow();
     if (row < 0 || size_t(row) >= messages.size())
         return;
-    mail_view->setPlainText(zorva::mail::readableText(messages[size_t(row)]));
+    bool failed = false;
+    QString failure;
+    try {
+        mail_view->setPlainText(zorva::mail::readableText(messages[size_t(row)]));
+    } catch (...) {
+        failed = true;
+        failure = currentFailure(QStringLiteral("Not enough memory to show this message."));
+    }
+    if (failed)
+        showFailure(this, QStringLiteral("Inbox Error"), failure);
 }
 
 void ZorvaMail::send_mail()
 {
     using namespace zorva::mail;
-    using zorva::UserError;
 
     WaitCursor waitCursor;
-    bool failed = true;
+    bool failed = false;
     QString failure;
     try {
         // The whole message exists before any connection is made.
         const QString from = from_email->text();
         const QString to = to_email->text();
         const QByteArray message = MimeBuilder::build({from, to, subject->text(), body->toPlainText()});
-        const QString host = smtp_server->text().trimmed();
-        if (host.isEmpty())
-            throw UserError(QStringLiteral("No SMTP server given: type the host name of your mail server "
-                                           "into the smtpserver field."));
-        SmtpClient smtp;
+        const QString host = requiredHost(smtp_server, QStringLiteral("No SMTP server given: type the host name of "
+                                                                      "your mail server into the smtpserver field."));
+        std::unique_ptr<QIODevice> device; // outlives the client that talks over it
+        if (m_access.connect)
+            device = m_access.connect(host, m_access.smtp.port);
+        SmtpClient smtp = device ? SmtpClient(device.get(), m_access.smtp) : SmtpClient(m_access.smtp);
         smtp.send(host, loginName(from), password->text(), envelopeSender(from), envelopeRecipients(to), message);
-        failed = false;
-    } catch (const UserError &error) {
-        failure = error.description();
-    } catch (const std::exception &error) {
-        failure = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        failed = true;
+        failure = currentFailure(QStringLiteral("Not enough memory to send this message."));
     }
     waitCursor.restore();
     if (!failed)

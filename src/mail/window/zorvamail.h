@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mailserveraccess.h"
 #include "mimemessage.h"
 
 #include <QMainWindow>
@@ -21,6 +22,10 @@ class ZorvaMail : public QMainWindow
 
 public:
     ZorvaMail();
+    // A window that reaches its servers as `access` says (tests give it
+    // their own connections and short limits); the one above uses the
+    // defaults.
+    explicit ZorvaMail(const MailServerAccess &access);
     ~ZorvaMail() override;
 
     QLineEdit *imap_server;
@@ -38,8 +43,15 @@ public:
     // mail_list; the two always change together.
     std::vector<zorva::mail::MimeEntity> messages;
 
+    // The longest text of a sender or a subject in an inbox row; a longer
+    // one is cut and ends in "...". The message itself keeps it whole.
+    static constexpr int MaxRowFieldLength = 1000;
+
 public slots:
     void load_inbox();
     void read_mail(QListWidgetItem *item);
     void send_mail();
+
+private:
+    MailServerAccess m_access;
 };

@@ -150,8 +150,6 @@ private slots:
     void certificateRefused_data();
     void certificateRefused();
     void stalledServerEndsInTime();
-    void emptyHostConnectsNowhere_data();
-    void emptyHostConnectsNowhere();
     void unreachableServer();
 
 private:
@@ -443,32 +441,6 @@ void TestImapClient::stalledServerEndsInTime()
     const Session s = runSession(peerIp, QStringLiteral("stall@zorva.test"), QStringLiteral("pw"), options);
     QCOMPARE(s.error, QStringLiteral("The server did not answer within 1 seconds."));
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-}
-
-void TestImapClient::emptyHostConnectsNowhere_data()
-{
-    QTest::addColumn<QString>("host");
-    QTest::newRow("empty") << "";
-    QTest::newRow("blanks") << "   ";
-}
-
-void TestImapClient::emptyHostConnectsNowhere()
-{
-    QFETCH(QString, host);
-    ImapClient imap;
-    try {
-        imap.connectToServer(host);
-        QFAIL("connected to an empty host");
-    } catch (const UserError &e) {
-        QCOMPARE(e.description(), QStringLiteral("No IMAP server given: enter the host name of your IMAP server."));
-    }
-    // And no connection is left to talk over.
-    try {
-        imap.login(QStringLiteral("a"), QStringLiteral("b"));
-        QFAIL("login without a connection");
-    } catch (const UserError &e) {
-        QCOMPARE(e.description(), QStringLiteral("Not connected to an IMAP server."));
-    }
 }
 
 void TestImapClient::unreachableServer()

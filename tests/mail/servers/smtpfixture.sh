@@ -4,7 +4,6 @@
 # alice@zorva.test with password alice-587-secret. DIR/<address>/ is each
 # one's spool (see smtpserver.py); DIR/<address>.pid and .log beside it.
 #   smtpSend        STARTTLS, AUTH CRAM-MD5 PLAIN LOGIN   (sending window tests)
-#   smtpNoStartTls  no STARTTLS (and so no AUTH)
 #   smtpClient      as smtpSend                           (client tests)
 #   smtpPlainLogin  AUTH PLAIN LOGIN only
 #   smtpLoginOnly   AUTH LOGIN only
@@ -50,7 +49,6 @@ start)
   stop_all   # leftovers of an interrupted run would hold the addresses
   started=
   start_one smtpSend
-  start_one smtpNoStartTls --no-starttls
   start_one smtpClient
   start_one smtpPlainLogin --mechanisms "PLAIN LOGIN"
   start_one smtpLoginOnly --mechanisms "LOGIN"

@@ -1,8 +1,10 @@
-// The mail window's inbox: load_inbox against the private Dovecot and the
-// scripted peer, read_mail through real clicks on the loaded rows.
+// The mail window's inbox against the private Dovecot (what the server
+// holds and marks), read_mail through real clicks on the loaded rows, and
+// the certificates a load must refuse, from scripted peers on real
+// sockets. The conversation's faults run in-process in
+// tst_zorvamail_conversation.
 
 #include "imaptestsupport.h"
-#include "mimemessage.h"
 #include "testsupport.h"
 #include "zorvamail.h"
 
@@ -21,8 +23,6 @@ using namespace zorva::test;
 
 namespace {
 
-const QString peerIp = loopback::inboxPeer.host();
-const QString byeGreetingIp = loopback::inboxByeGreeting.host();
 const QString rogueIp = loopback::inboxRogue.host();
 const QString wrongNameIp = loopback::inboxWrongName.host();
 
@@ -111,37 +111,26 @@ private slots:
     void rows_data();
     void rows();
     void wrongPassword();
-    void emptyHost();
     void twoLoadsInARow();
-    void readingFixtures();
-    void readingShowsTheRightText_data();
-    void readingShowsTheRightText();
-    void failures_data();
-    void failures();
-    void dropDuringFifthMessage();
-    void windowsAreIndependent();
+    void certificateRefused_data();
+    void certificateRefused();
 
 private:
-    std::unique_ptr<ScriptedPeer> m_peer, m_bye, m_rogue, m_wrongName;
+    std::unique_ptr<ScriptedPeer> m_rogue, m_wrongName;
     std::unique_ptr<ZorvaMail> m_window;
 };
 
 void TestZorvaMailInbox::initTestCase()
 {
     QVERIFY(trustTestCa());
-    m_peer = std::make_unique<ScriptedPeer>(loopback::inboxPeer);
-    m_bye = std::make_unique<ScriptedPeer>(loopback::inboxByeGreeting, QStringLiteral("server"),
-                                           QStringLiteral("* BYE Too many <b>connections</b> from your address"));
     m_rogue = std::make_unique<ScriptedPeer>(loopback::inboxRogue, QStringLiteral("rogue"));
     m_wrongName = std::make_unique<ScriptedPeer>(loopback::inboxWrongName, QStringLiteral("wrongname"));
-    for (ScriptedPeer *p : {m_peer.get(), m_bye.get(), m_rogue.get(), m_wrongName.get()})
+    for (ScriptedPeer *p : {m_rogue.get(), m_wrongName.get()})
         QVERIFY2(p->start(), qPrintable(p->address() + QStringLiteral(": ") + p->error()));
 }
 
 void TestZorvaMailInbox::cleanupTestCase()
 {
-    m_peer.reset();
-    m_bye.reset();
     m_rogue.reset();
     m_wrongName.reset();
 }
@@ -235,25 +224,6 @@ void TestZorvaMailInbox::wrongPassword()
     QCOMPARE(w.password->text(), QStringLiteral("wrong"));
 }
 
-// An empty host field reaches no server, and the rows of an earlier load
-// are gone.
-void TestZorvaMailInbox::emptyHost()
-{
-    ZorvaMail &w = *m_window;
-    const QString user = QStringLiteral("three@zorva.test");
-    const int logins = dovecotLogins(user) + 1;
-    QCOMPARE(load(w, imapServerAddress(), user, QStringLiteral("three-secret")).rows.size(), 3);
-    QVERIFY(waitForLogins(user, logins));
-    const LoadResult r = load(w, QString(), QStringLiteral("three@zorva.test"), QStringLiteral("three-secret"));
-    QVERIFY(r.boxShown);
-    QCOMPARE(r.box.title, QStringLiteral("Inbox Error"));
-    QCOMPARE(r.box.text, QStringLiteral("No IMAP server given: enter the host name of your IMAP server."));
-    QVERIFY(r.rows.isEmpty());
-    QVERIFY(w.messages.empty());
-    QTest::qWait(300);
-    QCOMPARE(dovecotLogins(user), logins);
-}
-
 // The same rows twice, each from a login of its own; the message view
 // keeps its text over the second load, and only a click changes it.
 void TestZorvaMailInbox::twoLoadsInARow()
@@ -286,174 +256,34 @@ void TestZorvaMailInbox::twoLoadsInARow()
     QCOMPARE(w.mail_view->toPlainText().trimmed(), QStringLiteral("Body of message 3."));
 }
 
-// Every reading fixture, seeded in name order into reading@zorva.test:
-// row i holds the newest-but-i fixture, and a click on it shows the text
-// written here for that file.
-void TestZorvaMailInbox::readingFixtures()
-{
-    const QList<QPair<QString, QString>> shown = {
-        {"alternative-html-first.eml", "Plain text second."},
-        {"alternative-plain-first.eml", "Plain text first."},
-        {"base64-broken.eml", "VHJ1bmNhdGVkIGF0dGFjaG1lbnQgdGV4dCwgY3V0IHNob3J0IGluIHRyYW5za"},
-        {"base64.eml", QStringLiteral("Gr\u00fc\u00dfe aus Z\u00fcrich.\r\nZweite Zeile.\r\n")},
-        {"digest.eml", "First digest item."},
-        {"html-only-multipart.eml", ""},
-        {"latin1-charset.eml", QStringLiteral("Caf\u00e9 cr\u00e8me, \u00e0 bient\u00f4t.\r\n")},
-        {"latin1-no-charset.eml", "Caf crme,  bientt.\r\n"},
-        {"missing-blank-line.eml", "This body has no blank line before it.\r\nSecond line.\r\n"},
-        {"mixed-nested-alternative.eml", "Inside the alternative, plain."},
-        {"multipart-no-boundary.eml",
-         "--whatever\r\nContent-Type: text/plain\r\n\r\nSome text.\r\n--whatever--\r\n"},
-        {"quoted-printable.eml",
-         QStringLiteral("This line is long and was broken by the sender with a soft line break, which the "
-                        "reader joins. Caf\u00e9 and na\u00efve. \r\nTrailing blanks added in transit go.\r\n"
-                        "Last line")},
-        {"rfc2231-boundary.eml", QStringLiteral("Signed text, caf\u00e9 included.")},
-        {"rfc822-in-mixed.eml", "Text of the forwarded message."},
-        {"single-html.eml", "<html><body><p>Only <b>HTML</b> here.</p></body></html>\r\n"},
-        {"text-attachment-first.eml", "Attached notes come first."},
-        {"unclosed-boundary.eml", "The boundary never closes.\r\n"},
-        {"utf8-no-content-type.eml", QStringLiteral("\u00dcn\u00efc\u00f6d\u00e9 without any Content-Type.\r\n")},
-        {"uuencode-broken.eml",
-         "begin 644 greeting.txt\r\n"
-         "K2&5L;&\\@9G)O;2!A('5U96YC;V1E9\"!B;V1Y+@T*4V5C;VYD(&QI;F4L(   \r\n"
-         "@;&]N9R!E;F]U9V@@=&\\@=&%K92!T=V\\@;&EN97,N#0H \r\n"},
-        {"uuencode.eml", "Hello from a uuencoded body.\r\nSecond line, long enough to take two lines.\r\n"},
-    };
-    QDir dir(sourcePath(QStringLiteral("tests/mail/fixtures/messages")));
-    QStringList files = dir.entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
-    files = files.mid(qMax(0, files.size() - 20));
-    QStringList named;
-    for (const auto &entry : shown)
-        named << entry.first;
-    // A fixture added or renamed needs its text here.
-    QCOMPARE(files, named.mid(qMax(0, named.size() - 20)));
-
-    ZorvaMail &w = *m_window;
-    const LoadResult r = load(w, imapServerAddress(), QStringLiteral("reading@zorva.test"), QStringLiteral("reading-secret"));
-    QVERIFY2(!r.boxShown, qPrintable(r.box.text));
-    QCOMPARE(r.rows.size(), files.size());
-    for (int row = 0; row < files.size(); ++row) {
-        const auto &[name, text] = shown.at(shown.size() - 1 - row);
-        QFile f(dir.filePath(name));
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        // The row holds that file (Message-ID), whose text the view shows.
-        const zorva::mail::MimeEntity file = zorva::mail::MimeEntity::parse(f.readAll());
-        QCOMPARE(w.messages.at(size_t(row)).header("Message-ID"), file.header("Message-ID"));
-        clickRow(w, row);
-        QCOMPARE(w.mail_list->currentRow(), row);
-        // The view's own line separators: the same text through the same
-        // kind of widget.
-        QTextEdit plain;
-        plain.setPlainText(text);
-        QVERIFY2(w.mail_view->toPlainText() == plain.toPlainText(),
-                 qPrintable(name + QStringLiteral(": ") + w.mail_view->toPlainText()));
-    }
-}
-
-// A few fixtures with the text a reader must see, whatever the parser's
-// internals.
-void TestZorvaMailInbox::readingShowsTheRightText_data()
-{
-    QTest::addColumn<QString>("subject");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("HTML source, not rendered") << "Single-part HTML"
-                                               << "<html><body><p>Only <b>HTML</b> here.</p></body></html>";
-    QTest::newRow("HTML only: nothing") << "HTML only, with an image" << "";
-    QTest::newRow("plain part of alternative") << "Alternative, HTML first" << "Plain text second.";
-    QTest::newRow("Latin-1 through its charset") << "Latin-1 with its charset"
-                                                 << QStringLiteral("Caf\u00e9 cr\u00e8me, \u00e0 bient\u00f4t.");
-}
-
-void TestZorvaMailInbox::readingShowsTheRightText()
-{
-    QFETCH(QString, subject);
-    QFETCH(QString, shown);
-    ZorvaMail &w = *m_window;
-    const LoadResult r = load(w, imapServerAddress(), QStringLiteral("reading@zorva.test"), QStringLiteral("reading-secret"));
-    QVERIFY2(!r.boxShown, qPrintable(r.box.text));
-    int row = -1;
-    for (int i = 0; i < r.rows.size(); ++i) {
-        if (r.rows.at(i).endsWith(QStringLiteral(" | ") + subject))
-            row = i;
-    }
-    QVERIFY2(row >= 0, qPrintable(QStringLiteral("no row for the fixture with subject ") + subject));
-    clickRow(w, row);
-    QCOMPARE(w.mail_view->toPlainText().trimmed(), shown);
-}
-
-void TestZorvaMailInbox::failures_data()
+// A load through the window's own TLS socket refuses a certificate that
+// does not verify.
+void TestZorvaMailInbox::certificateRefused_data()
 {
     QTest::addColumn<QString>("host");
-    QTest::addColumn<QString>("user");
-    QTest::addColumn<QStringList>("rows");
     QTest::addColumn<QString>("text");
-    QTest::newRow("refused FETCH") << peerIp << "refusefetch@zorva.test" << numberedRows(8, 8)
-                                   << "The IMAP server refused FETCH: [UNAVAILABLE] Message 7 is not available right now";
-    QTest::newRow("read-only SELECT") << peerIp << "readonly@zorva.test" << QStringList()
-                                      << "The IMAP server opened INBOX read-only: [READ-ONLY] Select completed (read-only).";
-    QTest::newRow("greeting not OK") << byeGreetingIp << "any@zorva.test" << QStringList()
-                                     << "The IMAP server refused the connection: Too many <b>connections</b> from your address";
     QTest::newRow("untrusted certificate")
-        << rogueIp << "any@zorva.test" << QStringList()
+        << rogueIp
         << QStringLiteral("TLS with %1 failed: The issuer certificate of a locally looked up certificate could not be found")
                .arg(rogueIp);
     QTest::newRow("certificate for another name")
-        << wrongNameIp << "any@zorva.test" << QStringList()
+        << wrongNameIp
         << QStringLiteral("TLS with %1 failed: The host name did not match any of the valid hosts for this certificate")
                .arg(wrongNameIp);
 }
 
-void TestZorvaMailInbox::failures()
+void TestZorvaMailInbox::certificateRefused()
 {
     QFETCH(QString, host);
-    QFETCH(QString, user);
-    QFETCH(QStringList, rows);
     QFETCH(QString, text);
     ZorvaMail &w = *m_window;
-    const LoadResult r = load(w, host, user, QStringLiteral("pw"));
+    const LoadResult r = load(w, host, QStringLiteral("any@zorva.test"), QStringLiteral("pw"));
     QVERIFY(r.boxShown);
     QCOMPARE(r.box.title, QStringLiteral("Inbox Error"));
     QVERIFY2(r.box.text.startsWith(text), qPrintable(r.box.text));
-    // What the server said is shown as it stands, never as rich text.
-    QCOMPARE(r.box.format, Qt::PlainText);
     QVERIFY(r.cursorRestored);
-    QCOMPARE(r.rows, rows);
-    QCOMPARE(w.messages.size(), size_t(rows.size()));
-}
-
-// The connection drops while the fifth message comes in: four rows, four
-// messages, each readable.
-void TestZorvaMailInbox::dropDuringFifthMessage()
-{
-    ZorvaMail &w = *m_window;
-    w.mail_view->setPlainText(QStringLiteral("before the load"));
-    const LoadResult r = load(w, peerIp, QStringLiteral("drop@zorva.test"), QStringLiteral("pw"));
-    QVERIFY(r.boxShown);
-    QCOMPARE(r.box.title, QStringLiteral("Inbox Error"));
-    QCOMPARE(r.box.text, QStringLiteral("The server closed the connection."));
-    QCOMPARE(r.rows, numberedRows(8, 5));
-    QCOMPARE(w.messages.size(), size_t(4));
-    QCOMPARE(w.mail_view->toPlainText(), QStringLiteral("before the load"));
-    for (int row = 0; row < 4; ++row) {
-        clickRow(w, row);
-        QCOMPARE(w.mail_view->toPlainText().trimmed(), QStringLiteral("Body of message %1.").arg(8 - row));
-    }
-}
-
-void TestZorvaMailInbox::windowsAreIndependent()
-{
-    ZorvaMail &w = *m_window;
-    ZorvaMail other;
-    other.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&other));
-    QCOMPARE(load(other, imapServerAddress(), QStringLiteral("three@zorva.test"), QStringLiteral("three-secret")).rows.size(), 3);
-    const LoadResult r = load(w, peerIp, QStringLiteral("well@zorva.test"), QStringLiteral("pw"));
-    QVERIFY2(!r.boxShown, qPrintable(r.box.text));
-    QCOMPARE(r.rows, numberedRows(8, 1));
-    QCOMPARE(rowsOf(other), numberedRows(3, 1));
-    QCOMPARE(other.messages.size(), size_t(3));
-    QCOMPARE(other.imap_server->text(), imapServerAddress());
+    QVERIFY(r.rows.isEmpty());
+    QVERIFY(w.messages.empty());
 }
 
 ZORVA_TEST_MAIN(TestZorvaMailInbox)

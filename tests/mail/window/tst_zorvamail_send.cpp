@@ -1,6 +1,8 @@
 // Sending from the mail window (send_mail) to real SMTP servers on
 // loopback addresses: what the server received, byte for byte; the
-// envelope; and the box every failure ends in.
+// envelope; and the failures only a real socket shows. The conversation's
+// refusals, and a send that never reaches a server, run in-process in
+// tst_zorvamail_conversation.
 
 #include "readbackcases.h"
 #include "smtptestsupport.h"
@@ -18,8 +20,7 @@ using namespace zorva::test;
 
 namespace {
 
-const QString server = loopback::smtpSend.host();            // normal
-const QString plainServer = loopback::smtpNoStartTls.host(); // no STARTTLS
+const QString server = loopback::smtpSend.host();
 
 struct Fields
 {
@@ -209,19 +210,16 @@ private slots:
 
     void recipientsInOrder();
     void displayNameFrom();
-    void unreadableTo_data();
-    void unreadableTo();
-    void nonAsciiEnvelopeAddress();
 
-    void noStartTls();
-    void wrongPassword();
-    void noServerGiven();
     void faults_data();
     void faults();
     void slowReplyToTheFinalDot();
 };
 
-// What the server received through the window, byte for byte.
+// What the server received through the window, byte for byte: the Subject
+// and the text of the Message field as the builder gets them from the
+// widgets (the builder's own rules, such as the "From " quoting and the
+// base64 lines, are tst_mimebuilder's exactBytes).
 void TestSmtpSend::message_data()
 {
     QTest::addColumn<QString>("subject");
@@ -232,22 +230,10 @@ void TestSmtpSend::message_data()
     QTest::newRow("ascii text, line breaks as CR LF")
         << QStringLiteral("Plans") << QStringLiteral("Hello Bob,\nsee you at 5.\n-- \nAlice") << QByteArray("us-ascii")
         << QByteArray("Hello Bob,\r\nsee you at 5.\r\n-- \r\nAlice");
-    QTest::newRow("'From ' lines get '>', other near-misses do not")
-        << QStringLiteral("Quote")
-        << QStringLiteral("From here\nfrom lower case\n From after a blank\nFromage\nFrom\nFrom  two blanks")
-        << QByteArray("us-ascii")
-        << QByteArray(">From here\r\nfrom lower case\r\n From after a blank\r\nFromage\r\nFrom\r\n>From  two blanks");
     QTest::newRow("one accented letter: utf-8 in base64 of CR LF lines, no '>'")
         << QStringLiteral("Cafe") << QStringLiteral("From here, caf\u00e9\nFrom there") << QByteArray("utf-8")
         << QByteArray("RnJvbSBoZXJlLCBjYWbDqQ0KRnJvbSB0aGVyZQ==");
-    QTest::newRow("longer utf-8 text: base64 lines of 76")
-        << QStringLiteral("Gruss") << QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln!\n").repeated(5) << QByteArray("utf-8")
-        << QByteArray("R3LDvMOfZSBhdXMgS8O2bG4hDQpHcsO8w59lIGF1cyBLw7ZsbiENCkdyw7zDn2UgYXVzIEvDtmxu\r\n"
-                      "IQ0KR3LDvMOfZSBhdXMgS8O2bG4hDQpHcsO8w59lIGF1cyBLw7ZsbiENCg==");
     QTest::newRow("empty subject and empty body") << QString() << QString() << QByteArray("us-ascii") << QByteArray();
-    QTest::newRow("lines starting with dots survive the transparency")
-        << QStringLiteral("Dots") << QStringLiteral(".hidden\n..two\n.\nend.\n.") << QByteArray("us-ascii")
-        << QByteArray(".hidden\r\n..two\r\n.\r\nend.\r\n.");
     QTest::newRow("trailing line break kept")
         << QStringLiteral("Trail") << QStringLiteral("line\n") << QByteArray("us-ascii") << QByteArray("line\r\n");
     const QString longLine = QStringLiteral("word ").repeated(60).trimmed();
@@ -504,109 +490,6 @@ void TestSmtpSend::displayNameFrom()
     // The login is the address; the From field keeps the whole text.
     QCOMPARE(got.first().meta.value(QStringLiteral("auth_login")).toString(), smtpUser());
     QVERIFY(got.first().data.contains("\r\nFrom: Alice Example <alice@zorva.test>\r\n"));
-}
-
-// A To text that does not read as one address per comma-separated item
-// becomes the single empty recipient, which the server refuses.
-void TestSmtpSend::unreadableTo_data()
-{
-    QTest::addColumn<QString>("to");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("trailing comma") << QStringLiteral("bob@zorva.test,");
-    QTest::newRow("semicolon") << QStringLiteral("bob@zorva.test; carol@zorva.test");
-    QTest::newRow("two addresses, only a blank between")
-        << QStringLiteral("bob@zorva.test carol@zorva.test");
-}
-
-void TestSmtpSend::unreadableTo()
-{
-    QFETCH(QString, to);
-    ZorvaMail w;
-    Fields f;
-    f.to = to;
-    fill(w, f);
-    SmtpSpool spool(server);
-    const Outcome o = send(w);
-    VERIFY_ERROR(o);
-    QVERIFY(unchanged(w, f));
-    // The server's own refusal, code and text.
-    QVERIFY2(o.text.contains(QRegularExpression(QStringLiteral("\\b5[0-9][0-9] .*(Syntax|address)"))), qPrintable(o.text));
-    const auto session = spool.newSession();
-    QVERIFY(session);
-    QCOMPARE(commandsOf(*session, QStringLiteral("AUTH")).size(), 1);
-    QCOMPARE(commandsOf(*session, QStringLiteral("RCPT")), QStringList{QStringLiteral("RCPT TO:<>")});
-    QCOMPARE(commandsOf(*session, QStringLiteral("RSET")).size(), 1);
-    QVERIFY(commandsOf(*session, QStringLiteral("DATA")).isEmpty());
-    QVERIFY(commandsOf(*session, QStringLiteral("QUIT")).isEmpty());
-    QVERIFY(spool.newMessages().isEmpty());
-}
-
-// Checked after the login, before MAIL FROM: the server sees no envelope.
-void TestSmtpSend::nonAsciiEnvelopeAddress()
-{
-    ZorvaMail w;
-    Fields f;
-    f.to = QStringLiteral("bob@zorva.test, b\u00f8b@zorva.test");
-    fill(w, f);
-    SmtpSpool spool(server);
-    const Outcome o = send(w);
-    VERIFY_ERROR(o);
-    QVERIFY2(o.text.contains(QStringLiteral("b\u00f8b@zorva.test")), qPrintable(o.text));
-    const auto session = spool.newSession();
-    QVERIFY(session);
-    QCOMPARE(commandsOf(*session, QStringLiteral("AUTH")).size(), 1);
-    QVERIFY(commandsOf(*session, QStringLiteral("MAIL")).isEmpty());
-    QVERIFY(spool.newMessages().isEmpty());
-}
-
-// No credential leaves the machine without encryption.
-void TestSmtpSend::noStartTls()
-{
-    ZorvaMail w;
-    Fields f;
-    f.smtp = plainServer;
-    fill(w, f);
-    SmtpSpool spool(plainServer);
-    const Outcome o = send(w);
-    VERIFY_ERROR(o);
-    QVERIFY(unchanged(w, f));
-    QVERIFY2(o.text.contains(QStringLiteral("STARTTLS")), qPrintable(o.text));
-    const auto session = spool.newSession();
-    QVERIFY(session);
-    // EHLO, and then nothing: no AUTH, no envelope.
-    QCOMPARE(session->size(), 1);
-    QVERIFY(session->first().startsWith(QStringLiteral("EHLO ")));
-    QVERIFY(spool.newMessages().isEmpty());
-}
-
-void TestSmtpSend::wrongPassword()
-{
-    ZorvaMail w;
-    Fields f;
-    f.password = QStringLiteral("not-the-password");
-    fill(w, f);
-    SmtpSpool spool(server);
-    const Outcome o = send(w);
-    VERIFY_ERROR(o);
-    QVERIFY(unchanged(w, f));
-    QVERIFY2(o.text.contains(QStringLiteral("535 5.7.8 Authentication credentials invalid")), qPrintable(o.text));
-    QVERIFY(!o.text.contains(f.password));
-    const auto session = spool.newSession();
-    QVERIFY(session);
-    QVERIFY(commandsOf(*session, QStringLiteral("MAIL")).isEmpty());
-    QVERIFY(spool.newMessages().isEmpty());
-}
-
-void TestSmtpSend::noServerGiven()
-{
-    ZorvaMail w;
-    Fields f;
-    f.smtp = QStringLiteral("   ");
-    fill(w, f);
-    const Outcome o = send(w);
-    VERIFY_ERROR(o);
-    QVERIFY(unchanged(w, f));
-    QVERIFY(!o.text.isEmpty());
 }
 
 // Failures only a real socket shows: certificates the client must refuse,
