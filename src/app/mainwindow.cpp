@@ -37,15 +37,10 @@ MainWindow::MainWindow()
         {"Mail", &MainWindow::mailOpen},         {"Patches", &MainWindow::patchesOpen},
         {"Credits", &MainWindow::creditsOpen},   {"Exit", &MainWindow::exitFunc},
     };
-    QPushButton *previous = nullptr;
-    for (const auto &b : buttons) {
-        QPushButton *button = addButton(QString::fromLatin1(b.label), b.handler);
-        buttons_layout->addWidget(button);
-        // Tab runs down the column in its visual order.
-        if (previous)
-            setTabOrder(previous, button);
-        previous = button;
-    }
+    // Each button joins the window's focus chain as it joins the column, so
+    // Tab runs down the column from top to bottom.
+    for (const auto &b : buttons)
+        buttons_layout->addWidget(addButton(QString::fromLatin1(b.label), b.handler));
     buttons_layout->addStretch();
 
     auto *home = new QWebEngineView(central);
