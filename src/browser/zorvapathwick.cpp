@@ -31,12 +31,12 @@ Zorvapathwick::Zorvapathwick()
     setCentralWidget(tabs);
 
     // The window has no menu bar, so nothing could bring a hidden or lost
-    // toolbar back: it stays where it is, and no context menu offers to hide
-    // it (it has no title to be listed under either).
+    // toolbar back. It cannot be dragged (so neither to another edge nor out
+    // to float), and the window's toolbar menu, which every right-click on
+    // the toolbar or its buttons ends in, holds only this toolbar's toggle:
+    // hidden, it leaves the menu empty, and an empty menu is not shown.
     auto *navigation = new QToolBar(this);
     navigation->setMovable(false);
-    navigation->setFloatable(false);
-    navigation->setContextMenuPolicy(Qt::PreventContextMenu);
     navigation->toggleViewAction()->setVisible(false);
     addToolBar(navigation);
 
