@@ -6,29 +6,31 @@
 namespace {
 
 // The credits end with a line feed (the label lays out an empty last line);
-// the release notes do not.
-const char creditsText[] = "CEO: Ambrel\n"
-                           "Developer: Ambrel\n"
-                           "Advertisement/Media: Ambrel\n"
-                           "\n"
-                           "Version: 4\n";
+// the release notes do not. Each is translated in its window's context.
+const char creditsText[] = QT_TRANSLATE_NOOP("creditsWindow",
+                                             "CEO: Ambrel\n"
+                                             "Developer: Ambrel\n"
+                                             "Advertisement/Media: Ambrel\n"
+                                             "\n"
+                                             "Version: 4\n");
 
-const char patchesText[] = "Version: 4\n"
-                           "\n"
-                           "Bug Fixes:\n"
-                           "- http/https bug fixed\n"
-                           "\n"
-                           "Changed:\n"
-                           "- New tabs added to Pathwick";
+const char patchesText[] = QT_TRANSLATE_NOOP("patchesWindow",
+                                             "Version: 4\n"
+                                             "\n"
+                                             "Bug Fixes:\n"
+                                             "- http/https bug fixed\n"
+                                             "\n"
+                                             "Changed:\n"
+                                             "- New tabs added to Pathwick");
 
-void buildInfoWindow(QMainWindow *window, const char *title, const char *text)
+void buildInfoWindow(QMainWindow *window, const QString &title, const QString &text)
 {
-    window->setWindowTitle(QString::fromUtf8(title));
+    window->setWindowTitle(title);
     window->setGeometry(500, 500, 500, 500);
 
     auto *central = new QWidget(window);
     auto *layout = new QVBoxLayout(central);
-    auto *label = new QLabel(QString::fromUtf8(text), central);
+    auto *label = new QLabel(text, central);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
@@ -39,10 +41,10 @@ void buildInfoWindow(QMainWindow *window, const char *title, const char *text)
 
 creditsWindow::creditsWindow()
 {
-    buildInfoWindow(this, "Zorva HQ - Credits", creditsText);
+    buildInfoWindow(this, tr("Zorva HQ - Credits"), tr(creditsText));
 }
 
 patchesWindow::patchesWindow()
 {
-    buildInfoWindow(this, "Zorva HQ - Patches", patchesText);
+    buildInfoWindow(this, tr("Zorva HQ - Patches"), tr(patchesText));
 }

@@ -1,4 +1,3 @@
-#include "mainwindow.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -13,12 +12,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
 
-    // The hub is released when it is closed (its home panel stops with it);
-    // tool windows have no parent and keep the application running until the
-    // last of them is closed.
-    auto *hub = new MainWindow;
-    hub->setAttribute(Qt::WA_DeleteOnClose);
-    hub->show();
+    zorva::showHub();
 
     app.exec();
     return 0;

@@ -16,7 +16,7 @@
 
 MainWindow::MainWindow()
 {
-    setWindowTitle(QStringLiteral("Zorva HQ"));
+    setWindowTitle(tr("Zorva HQ"));
     setGeometry(250, 200, 1360, 800);
 
     auto *central = new QWidget(this);
@@ -33,19 +33,17 @@ MainWindow::MainWindow()
         const char *label;
         void (MainWindow::*handler)();
     } buttons[] = {
-        {"Notebook", &MainWindow::notebookOpen}, {"Pathwick", &MainWindow::pathwickOpen},
-        {"Mail", &MainWindow::mailOpen},         {"Patches", &MainWindow::patchesOpen},
-        {"Credits", &MainWindow::creditsOpen},   {"Exit", &MainWindow::exitFunc},
+        {QT_TR_NOOP("Notebook"), &MainWindow::notebookOpen},
+        {QT_TR_NOOP("Pathwick"), &MainWindow::pathwickOpen},
+        {QT_TR_NOOP("Mail"), &MainWindow::mailOpen},
+        {QT_TR_NOOP("Patches"), &MainWindow::patchesOpen},
+        {QT_TR_NOOP("Credits"), &MainWindow::creditsOpen},
+        {QT_TR_NOOP("Exit"), &MainWindow::exitFunc},
     };
-    QPushButton *previous = nullptr;
-    for (const auto &b : buttons) {
-        QPushButton *button = addButton(QString::fromLatin1(b.label), b.handler);
-        buttons_layout->addWidget(button);
-        // Tab runs down the column in its visual order.
-        if (previous)
-            setTabOrder(previous, button);
-        previous = button;
-    }
+    // Each button joins the window's focus chain as it joins the column, so
+    // Tab runs down the column from top to bottom.
+    for (const auto &b : buttons)
+        buttons_layout->addWidget(addButton(tr(b.label), b.handler));
     buttons_layout->addStretch();
 
     auto *home = new QWebEngineView(central);

@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "mainwindow.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QtGlobal>
@@ -41,6 +43,14 @@ void prepareProcess()
     // logical pixels with twice as many physical ones, web views included.
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+}
+
+MainWindow *showHub()
+{
+    auto *hub = new MainWindow;
+    hub->setAttribute(Qt::WA_DeleteOnClose);
+    hub->show();
+    return hub;
 }
 
 } // namespace zorva

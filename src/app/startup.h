@@ -1,5 +1,7 @@
 #pragma once
 
+class MainWindow;
+
 namespace zorva {
 
 // Process set-up that must happen before the QApplication exists.
@@ -18,5 +20,10 @@ namespace zorva {
 // 192 DPI) and uses high-resolution pixmaps; both must be asked for before
 // the QApplication is constructed.
 void prepareProcess();
+
+// Builds the one hub window and shows it. The hub is released when it is
+// closed (its home panel stops with it); tool windows have no parent and
+// keep the application running until the last of them is closed.
+MainWindow *showHub();
 
 } // namespace zorva

@@ -31,12 +31,12 @@ Zorvapathwick::Zorvapathwick()
     setCentralWidget(tabs);
 
     // The window has no menu bar, so nothing could bring a hidden or lost
-    // toolbar back: it stays where it is, and no context menu offers to hide
-    // it (it has no title to be listed under either).
+    // toolbar back. It cannot be dragged (so neither to another edge nor out
+    // to float), and the window's toolbar menu, which every right-click on
+    // the toolbar or its buttons ends in, holds only this toolbar's toggle:
+    // hidden, it leaves the menu empty, and an empty menu is not shown.
     auto *navigation = new QToolBar(this);
     navigation->setMovable(false);
-    navigation->setFloatable(false);
-    navigation->setContextMenuPolicy(Qt::PreventContextMenu);
     navigation->toggleViewAction()->setVisible(false);
     addToolBar(navigation);
 
@@ -51,28 +51,32 @@ Zorvapathwick::Zorvapathwick()
         navigation->widgetForAction(action)->setAccessibleName(words);
     };
 
-    auto *prevBtn = new QAction(QStringLiteral("\u2190"), this);
+    //: The back button's glyph
+    auto *prevBtn = new QAction(tr("\u2190"), this);
     connect(prevBtn, &QAction::triggered, this, [this] { currentView()->back(); });
-    addButton(prevBtn, QStringLiteral("Back"));
+    addButton(prevBtn, tr("Back"));
 
-    auto *nextBtn = new QAction(QStringLiteral("\u2192"), this);
+    //: The forward button's glyph
+    auto *nextBtn = new QAction(tr("\u2192"), this);
     connect(nextBtn, &QAction::triggered, this, [this] { currentView()->forward(); });
-    addButton(nextBtn, QStringLiteral("Forward"));
+    addButton(nextBtn, tr("Forward"));
 
-    auto *refreshBtn = new QAction(QStringLiteral("\u21BB"), this);
+    //: The reload button's glyph
+    auto *refreshBtn = new QAction(tr("\u21BB"), this);
     connect(refreshBtn, &QAction::triggered, this, [this] { currentView()->reload(); });
-    addButton(refreshBtn, QStringLiteral("Reload"));
+    addButton(refreshBtn, tr("Reload"));
 
-    auto *mailBtn = new QAction(QStringLiteral("\u2709"), this);
+    //: The mail button's glyph
+    auto *mailBtn = new QAction(tr("\u2709"), this);
     connect(mailBtn, &QAction::triggered, this, &Zorvapathwick::mailOpen);
-    addButton(mailBtn, QStringLiteral("Open mail"));
+    addButton(mailBtn, tr("Open mail"));
 
     searchBar = new QLineEdit(this);
-    searchBar->setAccessibleName(QStringLiteral("Address"));
+    searchBar->setAccessibleName(tr("Address"));
     connect(searchBar, &QLineEdit::returnPressed, this, &Zorvapathwick::loadUrl);
     navigation->addWidget(searchBar);
 
-    add_new_tab(zorva::homePageUrl(true), QStringLiteral("Pathwick Homepage"));
+    add_new_tab(zorva::homePageUrl(true), tr("Pathwick Homepage"));
 }
 
 void Zorvapathwick::add_new_tab(const QUrl &qurl, const QString &label)
@@ -136,7 +140,8 @@ void Zorvapathwick::current_tab_changed(int)
 void Zorvapathwick::update_title(QWebEngineView *view)
 {
     if (view && view == currentView())
-        setWindowTitle(view->page()->title() + QStringLiteral(" - Zorva Pathwick"));
+        //: The window title; %1 is the title of the page shown
+        setWindowTitle(tr("%1 - Zorva Pathwick").arg(view->page()->title()));
 }
 
 void Zorvapathwick::close_current_tab(int i)

@@ -34,8 +34,9 @@ public:
 
 public slots:
     // Opens a new last tab loading qurl and makes it current.
+    //: The label of a new tab until its page has a title
     void add_new_tab(const QUrl &qurl = zorva::homePageUrl(false),
-                     const QString &label = QStringLiteral("Blank"));
+                     const QString &label = tr("Blank"));
     // i is -1 where the double-click hit no tab.
     void tab_open_doubleclick(int i);
     void current_tab_changed(int i);

@@ -2,6 +2,7 @@
 
 #include <testsupport.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -105,9 +106,19 @@ void TestInfoWindows::creditsAndPatchesOverlap()
     creditsWindow credits;
     patchesWindow patches;
     credits.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&credits));
     patches.show();
     QVERIFY(QTest::qWaitForWindowExposed(&patches));
-    QCOMPARE(credits.geometry(), patches.geometry());
+
+    // Where the window system put each content area.
+    const QRect place(500, 500, 500, 500);
+    for (QMainWindow *w : {static_cast<QMainWindow *>(&credits), static_cast<QMainWindow *>(&patches)})
+        QCOMPARE(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()), place);
+
+    // The one opened later covers the other everywhere, as the window
+    // system stacks them.
+    for (const QPoint at : {place.center(), place.topLeft() + QPoint(2, 2), place.bottomRight() - QPoint(2, 2)})
+        QTRY_COMPARE(QApplication::topLevelAt(at), static_cast<QWidget *>(&patches));
 }
 
 ZORVA_TEST_MAIN(TestInfoWindows)

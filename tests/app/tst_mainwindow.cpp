@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "infowindows.h"
+#include "startup.h"
 #include "zorvamail.h"
 #include "zorvanotebook.h"
 #include "zorvapathwick.h"
@@ -17,7 +18,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QWebEngineView>
+#include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -194,13 +197,31 @@ void TestMainWindow::tabRunsDownTheButtons()
     QVERIFY(QTest::qWaitForWindowExposed(&hub));
     hub.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&hub));
-    const QList<QPushButton *> buttons = hubButtons(hub);
-    QCOMPARE(buttons.size(), 6);
-    buttons.first()->setFocus(Qt::OtherFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), buttons.first());
-    for (int i = 1; i < buttons.size(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QTRY_COMPARE(QApplication::focusWidget(), buttons[i]);
+
+    // The column as the user sees it, from top to bottom.
+    QList<QPushButton *> column = hub.findChildren<QPushButton *>();
+    std::sort(column.begin(), column.end(), [&](QPushButton *a, QPushButton *b) {
+        return a->mapTo(&hub, QPoint()).y() < b->mapTo(&hub, QPoint()).y();
+    });
+    QStringList seen;
+    for (QPushButton *b : column)
+        seen << b->text();
+    QStringList expected;
+    for (const char *label : labels)
+        expected << QLatin1String(label);
+    QCOMPARE(seen, expected);
+
+    // Keys go in through the window, to whatever has the focus; the window
+    // hands its focus on activation to the first stop of its chain.
+    QWindow *window = hub.windowHandle();
+    QTRY_COMPARE(QApplication::focusWidget(), column.first());
+    for (int i = 1; i < column.size(); ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), column[i]);
+    }
+    for (int i = column.size() - 2; i >= 0; --i) {
+        QTest::keyClick(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), column[i]);
     }
 }
 
@@ -312,10 +333,9 @@ static int runLoop(const std::function<void()> &steps)
 
 void TestMainWindow::exitWithoutToolWindowsEndsTheLoop()
 {
-    auto *hub = new MainWindow;
-    hub->setAttribute(Qt::WA_DeleteOnClose);
+    // The hub as the program builds and shows it.
+    MainWindow *hub = zorva::showHub();
     QPointer<MainWindow> guard = hub;
-    hub->show();
     QVERIFY(QTest::qWaitForWindowExposed(hub));
 
     zorva::test::StdoutCapture capture;
@@ -327,9 +347,8 @@ void TestMainWindow::exitWithoutToolWindowsEndsTheLoop()
 
 void TestMainWindow::exitKeepsRunningWhileToolWindowsAreOpen()
 {
-    auto *hub = new MainWindow;
-    hub->setAttribute(Qt::WA_DeleteOnClose);
-    hub->show();
+    MainWindow *hub = zorva::showHub();
+    QPointer<MainWindow> guard = hub;
     QVERIFY(QTest::qWaitForWindowExposed(hub));
     QTest::mouseClick(hubButtons(*hub)[0], Qt::LeftButton);
     QTest::mouseClick(hubButtons(*hub)[2], Qt::LeftButton);
@@ -339,11 +358,13 @@ void TestMainWindow::exitKeepsRunningWhileToolWindowsAreOpen()
     QVERIFY(QTest::qWaitForWindowExposed(mail));
 
     bool runningAfterExit = false;
+    bool hubReleasedAfterExit = false;
     bool runningAfterNotebook = false;
     const int result = runLoop([&] {
         QTest::mouseClick(hubButtons(*hub)[5], Qt::LeftButton);
         QTimer::singleShot(500, [&] {
             runningAfterExit = notebook && notebook->isVisible() && mail && mail->isVisible();
+            hubReleasedAfterExit = guard.isNull();
             notebook->close();
             QTimer::singleShot(500, [&] {
                 runningAfterNotebook = mail && mail->isVisible();
@@ -353,6 +374,8 @@ void TestMainWindow::exitKeepsRunningWhileToolWindowsAreOpen()
     });
     QCOMPARE(result, 0);
     QVERIFY(runningAfterExit);
+    // The tool windows outlive the hub, which went when it was closed.
+    QVERIFY(hubReleasedAfterExit);
     QVERIFY(runningAfterNotebook);
 }
 

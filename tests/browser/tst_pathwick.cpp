@@ -28,6 +28,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWindow>
 
 
 #include <memory>
@@ -223,20 +224,63 @@ private slots:
         QCOMPARE(tips, (QStringList{QStringLiteral("Back"), QStringLiteral("Forward"),
                                     QStringLiteral("Reload"), QStringLiteral("Open mail")}));
 
-        // The toolbar stays put, without a title.
-        QVERIFY(!bar->isMovable());
-        QVERIFY(!bar->isFloatable());
+        // Untitled: nothing would name it in a list of toolbars.
         QVERIFY(bar->windowTitle().isEmpty());
     }
 
+    // The toolbar cannot be dragged off its place: not to another edge of
+    // the window, nor out of it to float on its own. The drag starts where a
+    // movable toolbar has its grip, before the first button.
+    void toolbarStaysPut_data()
+    {
+        QTest::addColumn<QPoint>("drop"); // in the window's coordinates
+        QTest::newRow("left edge") << QPoint(4, 300);
+        QTest::newRow("bottom edge") << QPoint(450, 496);
+        QTest::newRow("out of the window") << QPoint(450, 640);
+    }
+
+    void toolbarStaysPut()
+    {
+        QFETCH(QPoint, drop);
+        auto w = settledWindow();
+        QVERIFY(w);
+        auto *bar = w->findChild<QToolBar *>();
+        QVERIFY(bar);
+        const QRect before = bar->geometry();
+        QWidget *first = bar->widgetForAction(bar->actions().first());
+        QVERIFY(first && first->x() > 1);
+        const QPoint grip = bar->mapTo(w.get(), QPoint(first->x() / 2, bar->height() / 2));
+
+        // Through the window, as the pointer would: press, move a step at a
+        // time past the drag distance, release at the drop point.
+        QWindow *window = w->windowHandle();
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, grip);
+        const int steps = 12;
+        for (int i = 1; i <= steps; ++i)
+            QTest::mouseMove(window, grip + (drop - grip) * i / steps, 20);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, drop, 20);
+        QTest::qWait(300);
+
+        QVERIFY(!bar->isFloating());
+        QVERIFY(!bar->isWindow());
+        QCOMPARE(bar->parentWidget(), w.get());
+        QCOMPARE(w->toolBarArea(bar), Qt::TopToolBarArea);
+        QCOMPARE(bar->geometry(), before);
+        QVERIFY(bar->isVisible());
+    }
+
     // A right-click on the toolbar, or on one of its buttons, must not offer
-    // to hide it: the window has no menu bar that could bring it back. When a
-    // menu does pop up, the user picks its first entry (the toolbar's
-    // unlabelled toggle, where one is offered).
+    // to hide it: the window has no menu bar that could bring it back. The
+    // click goes in through the window, so the toolkit routes it as it would
+    // a user's: to the widget under the pointer and up through its parents
+    // to the window's own toolbar menu. When a menu does pop up, the user
+    // picks its first entry (the toolbar's unlabelled toggle, where one is
+    // offered).
     void toolbarStaysAfterContextMenu_data()
     {
-        QTest::addColumn<int>("target"); // -1: the toolbar itself, else a button's action index
-        QTest::newRow("toolbar") << -1;
+        QTest::addColumn<int>("target"); // -1, -2: the toolbar's left, right end; else a button's action index
+        QTest::newRow("toolbar, left end") << -1;
+        QTest::newRow("toolbar, right end") << -2;
         QTest::newRow("back button") << 0;
         QTest::newRow("mail button") << 3;
     }
@@ -248,8 +292,14 @@ private slots:
         QVERIFY(w);
         auto *bar = w->findChild<QToolBar *>();
         QVERIFY(bar && bar->isVisible());
-        QWidget *receiver = target < 0 ? bar : bar->widgetForAction(bar->actions().at(target));
-        QVERIFY(receiver);
+        QPoint at; // in the toolbar's coordinates
+        if (target == -1)
+            at = QPoint(1, bar->height() / 2);
+        else if (target == -2)
+            at = QPoint(bar->width() - 2, bar->height() / 2);
+        else
+            at = bar->widgetForAction(bar->actions().at(target))->geometry().center();
+        QCOMPARE(bar->childAt(at) == nullptr, target < 0); // the toolbar itself, or a button, is hit
 
         bool menuShown = false;
         QTimer chooser;
@@ -263,9 +313,7 @@ private slots:
             }
         });
         chooser.start(50);
-        const QPoint at = target < 0 ? QPoint(2, bar->height() / 2) : receiver->rect().center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, receiver->mapToGlobal(at));
-        QApplication::sendEvent(receiver, &event);
+        QTest::mouseClick(w->windowHandle(), Qt::RightButton, Qt::NoModifier, bar->mapTo(w.get(), at));
         QTest::qWait(200);
         chooser.stop();
 
