@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 
 class QIODevice;
@@ -33,7 +34,16 @@ public:
         // handshake and each reply.
         std::chrono::milliseconds timeout{30000};
         qint64 maxLiteral = LineChannel::defaultMaxLiteral;
+        // All the literals of one fetchNewest() together: the messages it
+        // hands over and whatever else its FETCH replies carry.
+        qint64 loadBudget = defaultLoadBudget();
     };
+
+    // 2 GiB, or the machine's physical memory when that is less.
+    static qint64 defaultLoadBudget();
+
+    // How many messages a load takes: the newest.
+    static constexpr int NewestCount = 20;
 
     ImapClient();
     explicit ImapClient(const Options &options);
@@ -54,8 +64,10 @@ public:
     void login(const QString &user, const QString &password);
     // SELECT "INBOX"; a read-only grant is a failure.
     void selectInbox();
-    // SEARCH ALL: the sequence numbers in the order the server listed them.
-    QList<QByteArray> searchAll();
+    // SEARCH ALL: the last `keep` sequence numbers of all SEARCH responses,
+    // in the order the server listed them (all of them when there are
+    // fewer). Every number is checked; only the last `keep` are held.
+    QList<QByteArray> searchAll(int keep = NewestCount);
     // FETCH n (RFC822): the literal of the first FETCH response.
     QByteArray fetchMessage(const QByteArray &sequenceNumber);
     // The newest messages of the selected mailbox: SEARCH ALL, then the
@@ -63,8 +75,9 @@ public:
     // when there are fewer), each fetched whole from the last one back, one
     // command at a time. `arrived` gets each message text before the next
     // FETCH goes out, so a failure midway leaves what arrived before it
-    // handed over. Returns how many messages arrived.
-    static constexpr int NewestCount = 20;
+    // handed over. Past the load budget the load ends with UserError
+    // before the literal that would pass it is read, keeping what arrived.
+    // Returns how many messages arrived.
     int fetchNewest(const std::function<void(const QByteArray &message)> &arrived);
     // LOGOUT, then the connection is closed.
     void logout();
@@ -86,6 +99,10 @@ private:
     std::unique_ptr<MailSocket> m_socket;
     std::unique_ptr<LineChannel> m_channel;
     int m_tagCounter = 0;
+    // While fetchNewest() runs: what its literals may still take, and how
+    // many messages it has handed over.
+    qint64 m_loadRoom = std::numeric_limits<qint64>::max();
+    int m_loadArrived = 0;
 };
 
 } // namespace zorva::mail

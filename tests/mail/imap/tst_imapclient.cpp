@@ -147,6 +147,8 @@ private slots:
     void fetchIsTheWholeMessage();
     void conversations_data();
     void conversations();
+    void loadBudget_data();
+    void loadBudget();
     void certificateRefused_data();
     void certificateRefused();
     void stalledServerEndsInTime();
@@ -407,6 +409,64 @@ void TestImapClient::conversations()
     QCOMPARE(server.unreached(), QList<QByteArray>());
     QCOMPARE(s.error, error);
     QCOMPARE(s.fetched, fetched);
+}
+
+// One load's literals together stay within its budget: past it the load
+// ends before the literal that would pass it is read, and what arrived
+// before stays handed over.
+void TestImapClient::loadBudget_data()
+{
+    QTest::addColumn<QList<QByteArray>>("script");
+    QTest::addColumn<qint64>("budget");
+    QTest::addColumn<QList<QByteArray>>("fetched");
+    QTest::addColumn<QString>("error");
+
+    const qint64 both = peerMessage(2).size() + peerMessage(1).size();
+    const QList<QByteArray> opened = loggedIn + selected + searched;
+    const QString stopped = QStringLiteral("The newest messages of INBOX hold more than the %1 bytes one load may take; "
+                                           "the load stopped after %2 of them.");
+    QTest::newRow("both fit") << opened + fetched(4, 2) + fetched(5, 1) + loggedOut(6) << both
+                              << QList<QByteArray>{peerMessage(2), peerMessage(1)} << QString();
+    // The conversation stops where the load does: at the announcement of
+    // the literal that no longer fits.
+    QTest::newRow("the second passes it") << opened + fetched(4, 2) + fetched(5, 1).mid(0, 2) << both - 1
+                                          << QList<QByteArray>{peerMessage(2)} << stopped.arg(both - 1).arg(1);
+    QTest::newRow("none fits") << opened + fetched(4, 2).mid(0, 2) << qint64(10) << QList<QByteArray>()
+                               << stopped.arg(10).arg(0);
+    // A decoy literal before the message counts too.
+    const QByteArray head = "Subject: decoy\r\n";
+    QTest::newRow("every literal counts")
+        << opened
+               + QList<QByteArray>{fetchCommand(4, 2), "S: * 2 FETCH (BODY[HEADER] " + literal(head) + " RFC822 "
+                                                            + literal(peerMessage(2)) + ")"}
+        << qint64(peerMessage(2).size()) << QList<QByteArray>() << stopped.arg(peerMessage(2).size()).arg(0);
+}
+
+void TestImapClient::loadBudget()
+{
+    QFETCH(QList<QByteArray>, script);
+    QFETCH(qint64, budget);
+    QFETCH(QList<QByteArray>, fetched);
+    QFETCH(QString, error);
+    ConversationDevice server(script);
+    ImapClient::Options options;
+    options.loadBudget = budget;
+    ImapClient imap(&server, options);
+    QList<QByteArray> got;
+    QString failure;
+    try {
+        imap.readGreeting();
+        imap.login(QStringLiteral("user@zorva.test"), QStringLiteral("pw"));
+        imap.selectInbox();
+        QCOMPARE(imap.fetchNewest([&](const QByteArray &m) { got << m; }), fetched.size());
+        imap.logout();
+    } catch (const UserError &e) {
+        failure = e.description();
+    }
+    QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
+    QCOMPARE(server.unreached(), QList<QByteArray>());
+    QCOMPARE(failure, error);
+    QCOMPARE(got, fetched);
 }
 
 void TestImapClient::certificateRefused_data()

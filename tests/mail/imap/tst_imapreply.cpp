@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTest>
 
 using zorva::fuzz::runImapScript;
@@ -71,26 +72,56 @@ void TestImapReply::seeds()
     QCOMPARE(r.loggedOut, error.isNull());
 }
 
+// Every kept crash input with the end it must now come to. A file in the
+// folder without an entry here fails, so each new one gets its expectation
+// written down.
 void TestImapReply::crashInputs_data()
 {
+    struct Expected
+    {
+        int fetched;
+        QString error; // null: the session went through
+    };
+    const QMap<QString, Expected> expected{
+        {QStringLiteral("literal-size-at-qint64-max.txt"),
+         {0, QStringLiteral("The server announced 9223372036854775807 bytes, more than the 1048576 bytes this client accepts.")}},
+        {QStringLiteral("literal-size-past-uint64.txt"),
+         {0, QStringLiteral("The server announced 9223372036854775807 bytes, more than the 1048576 bytes this client accepts.")}},
+    };
+
     QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<int>("fetched");
+    QTest::addColumn<QString>("error");
     const QDir dir(zorva::test::sourcePath(QStringLiteral("fuzz/regressions/fuzz_imapreply")));
     const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    if (files.isEmpty())
-        QTest::newRow("none kept") << QString();
-    for (const QString &f : files)
-        QTest::newRow(qPrintable(f)) << dir.filePath(f);
+    for (const QString &f : files) {
+        const auto it = expected.constFind(f);
+        QTest::newRow(qPrintable(f)) << dir.filePath(f) << (it != expected.constEnd())
+                                     << (it != expected.constEnd() ? it->fetched : 0)
+                                     << (it != expected.constEnd() ? it->error : QString());
+    }
+    // And every entry has its file.
+    for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
+        if (!files.contains(it.key()))
+            QTest::newRow(qPrintable(it.key() + QStringLiteral(" (missing)"))) << dir.filePath(it.key()) << true
+                                                                              << it->fetched << it->error;
+    }
 }
 
 void TestImapReply::crashInputs()
 {
     QFETCH(QString, path);
-    if (path.isEmpty())
-        QSKIP("no crash inputs kept");
-    const ScriptResult r = runImapScript(zorva::test::readBytes(path));
-    // Either the session went through or a UserError with a description
-    // ended it; nothing else may come out.
-    QVERIFY(r.loggedOut != !r.error.isEmpty());
+    QFETCH(bool, known);
+    QFETCH(int, fetched);
+    QFETCH(QString, error);
+    QVERIFY2(known, "no expected end written for this input");
+    const QByteArray bytes = zorva::test::readBytes(path);
+    QVERIFY2(!bytes.isEmpty(), qPrintable(path));
+    const ScriptResult r = runImapScript(bytes);
+    QCOMPARE(r.error, error);
+    QCOMPARE(r.fetched, fetched);
+    QCOMPARE(r.loggedOut, error.isNull());
 }
 
 // A literal as large as the limit allows is read whole, in one piece.
