@@ -189,7 +189,7 @@ int benchMailbox(const Mailbox &box, int rounds, const QString &pki, const QStri
     std::printf("\n== %s: %s; starting Dovecot on %s:%d\n", box.name, box.what, qPrintable(host), endpoint.port);
     std::fflush(stdout);
     if (!run(QStringLiteral(ZORVA_SERVERS_DIR "/imapserver.sh"),
-             {QStringLiteral("start"), server, pki, QStringLiteral(ZORVA_SOURCE_DIR), QStringLiteral("benchImap"),
+             {QStringLiteral("start"), server, pki, QStringLiteral("benchImap"),
               QString::fromLatin1(box.profile)}))
         return 1;
     int status = 0;

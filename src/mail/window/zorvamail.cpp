@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <QApplication>
+#include <QCoreApplication>
 
 #include <exception>
 #include <memory>
@@ -91,7 +92,7 @@ QString currentFailure(const QString &outOfMemory) noexcept
         }
     } catch (...) {
     }
-    return QStringLiteral("An unexpected failure ended the operation.");
+    return QCoreApplication::translate("ZorvaMail", "An unexpected failure ended the operation.");
 }
 
 // One field of an inbox row: the header value as the row shows it, cut to
@@ -109,60 +110,60 @@ ZorvaMail::ZorvaMail() : ZorvaMail(MailServerAccess()) {}
 
 ZorvaMail::ZorvaMail(const MailServerAccess &access) : m_access(access)
 {
-    setWindowTitle(QStringLiteral("Zorva - Mail Client"));
+    setWindowTitle(tr("Zorva - Mail Client"));
     setGeometry(400, 300, 600, 500);
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
-    auto label = [&](const char *text) { layout->addWidget(new QLabel(QString::fromUtf8(text), central)); };
-    auto lineEdit = [&](const char *placeholder) {
+    auto label = [&](const QString &text) { layout->addWidget(new QLabel(text, central)); };
+    auto lineEdit = [&](const QString &placeholder) {
         auto *edit = new QLineEdit(central);
-        edit->setPlaceholderText(QString::fromUtf8(placeholder));
+        edit->setPlaceholderText(placeholder);
         layout->addWidget(edit);
         return edit;
     };
 
-    label("Imap Server");
-    imap_server = lineEdit("Imap server (imap.gmail.com)");
-    imap_server->setAccessibleName(QStringLiteral("IMAP server"));
-    inbox_btn = new QPushButton(QStringLiteral("Load Inbox"), central);
+    label(tr("Imap Server"));
+    imap_server = lineEdit(tr("Imap server (imap.gmail.com)"));
+    imap_server->setAccessibleName(tr("IMAP server"));
+    inbox_btn = new QPushButton(tr("Load Inbox"), central);
     layout->addWidget(inbox_btn);
-    label("Inbox");
+    label(tr("Inbox"));
     mail_list = new QListWidget(central);
-    mail_list->setAccessibleName(QStringLiteral("Inbox"));
+    mail_list->setAccessibleName(tr("Inbox"));
     layout->addWidget(mail_list);
-    label("Message");
+    label(tr("Message"));
     mail_view = new QTextEdit(central);
     mail_view->setReadOnly(true);
-    mail_view->setAccessibleName(QStringLiteral("Message"));
+    mail_view->setAccessibleName(tr("Message"));
     // Nothing to type here: Tab goes on to the next field.
     mail_view->setTabChangesFocus(true);
     layout->addWidget(mail_view);
 
-    label("smtpserver");
-    smtp_server = lineEdit("Smtp server (smtp.gmail.com)");
-    smtp_server->setAccessibleName(QStringLiteral("SMTP server"));
-    label("From");
-    from_email = lineEdit("From (your email)");
-    from_email->setAccessibleName(QStringLiteral("From"));
-    label("Password");
-    password = lineEdit("Email password / app password");
+    label(tr("smtpserver"));
+    smtp_server = lineEdit(tr("Smtp server (smtp.gmail.com)"));
+    smtp_server->setAccessibleName(tr("SMTP server"));
+    label(tr("From"));
+    from_email = lineEdit(tr("From (your email)"));
+    from_email->setAccessibleName(tr("From"));
+    label(tr("Password"));
+    password = lineEdit(tr("Email password / app password"));
     password->setEchoMode(QLineEdit::Password);
-    password->setAccessibleName(QStringLiteral("Password"));
-    label("To");
-    to_email = lineEdit("To");
-    to_email->setAccessibleName(QStringLiteral("To"));
-    label("Subject");
-    subject = lineEdit("Subject");
-    subject->setAccessibleName(QStringLiteral("Subject"));
-    label("Message");
+    password->setAccessibleName(tr("Password"));
+    label(tr("To"));
+    to_email = lineEdit(tr("To"));
+    to_email->setAccessibleName(tr("To"));
+    label(tr("Subject"));
+    subject = lineEdit(tr("Subject"));
+    subject->setAccessibleName(tr("Subject"));
+    label(tr("Message"));
     body = new QTextEdit(central);
-    body->setPlaceholderText(QStringLiteral("Write your message..."));
+    body->setPlaceholderText(tr("Write your message..."));
     // Named apart from the message view above, whose label reads the same;
     // Tab stays a character here, as in any editor.
-    body->setAccessibleName(QStringLiteral("Message to send"));
+    body->setAccessibleName(tr("Message to send"));
     layout->addWidget(body);
-    auto *send_btn = new QPushButton(QStringLiteral("Send Email"), central);
+    auto *send_btn = new QPushButton(tr("Send Email"), central);
     layout->addWidget(send_btn);
 
     setCentralWidget(central);
@@ -185,8 +186,8 @@ void ZorvaMail::load_inbox()
     bool failed = false;
     QString failure;
     try {
-        const QString host = requiredHost(
-            imap_server, QStringLiteral("No IMAP server given: enter the host name of your IMAP server."));
+        const QString host =
+            requiredHost(imap_server, tr("No IMAP server given: enter the host name of your IMAP server."));
         std::unique_ptr<QIODevice> device; // outlives the client that talks over it
         std::unique_ptr<ImapClient> imap;
         if (m_access.connect) {
@@ -202,8 +203,8 @@ void ZorvaMail::load_inbox()
         messages.reserve(ImapClient::NewestCount);
         imap->fetchNewest([&](const QByteArray &bytes) {
             MimeEntity message = MimeEntity::parse(bytes);
-            const QString row = rowField(message.header("From"), QStringLiteral("(Unknown)")) + QStringLiteral(" | ")
-                                + rowField(message.header("Subject"), QStringLiteral("(No Subject)"));
+            const QString row = rowField(message.header("From"), tr("(Unknown)")) + QStringLiteral(" | ")
+                                + rowField(message.header("Subject"), tr("(No Subject)"));
             // Row and message go in together (the store has room reserved,
             // so the append cannot fail), and a failure on the next message
             // leaves the two in step.
@@ -213,11 +214,11 @@ void ZorvaMail::load_inbox()
         imap->logout();
     } catch (...) {
         failed = true;
-        failure = currentFailure(QStringLiteral("Not enough memory to hold the messages of this inbox."));
+        failure = currentFailure(tr("Not enough memory to hold the messages of this inbox."));
     }
     if (failed) {
         waitCursor.restore();
-        showFailure(this, QStringLiteral("Inbox Error"), failure);
+        showFailure(this, tr("Inbox Error"), failure);
     }
 }
 
@@ -232,10 +233,10 @@ void ZorvaMail::read_mail(QListWidgetItem *)
         mail_view->setPlainText(zorva::mail::readableText(messages[size_t(row)]));
     } catch (...) {
         failed = true;
-        failure = currentFailure(QStringLiteral("Not enough memory to show this message."));
+        failure = currentFailure(tr("Not enough memory to show this message."));
     }
     if (failed)
-        showFailure(this, QStringLiteral("Inbox Error"), failure);
+        showFailure(this, tr("Inbox Error"), failure);
 }
 
 void ZorvaMail::send_mail()
@@ -250,8 +251,8 @@ void ZorvaMail::send_mail()
         const QString from = from_email->text();
         const QString to = to_email->text();
         const QByteArray message = MimeBuilder::build({from, to, subject->text(), body->toPlainText()});
-        const QString host = requiredHost(smtp_server, QStringLiteral("No SMTP server given: type the host name of "
-                                                                      "your mail server into the smtpserver field."));
+        const QString host = requiredHost(
+            smtp_server, tr("No SMTP server given: type the host name of your mail server into the smtpserver field."));
         std::unique_ptr<QIODevice> device; // outlives the client that talks over it
         if (m_access.connect)
             device = m_access.connect(host, m_access.smtp.port);
@@ -259,11 +260,11 @@ void ZorvaMail::send_mail()
         smtp.send(host, loginName(from), password->text(), envelopeSender(from), envelopeRecipients(to), message);
     } catch (...) {
         failed = true;
-        failure = currentFailure(QStringLiteral("Not enough memory to send this message."));
+        failure = currentFailure(tr("Not enough memory to send this message."));
     }
     waitCursor.restore();
     if (!failed)
-        QMessageBox::information(this, QStringLiteral("Success"), QStringLiteral("Email sent successfully!"));
+        QMessageBox::information(this, tr("Success"), tr("Email sent successfully!"));
     else
-        showFailure(this, QStringLiteral("Error"), failure);
+        showFailure(this, tr("Error"), failure);
 }

@@ -1,5 +1,5 @@
 #!/bin/bash
-# imapserver.sh start DIR PKI SOURCE [NAME] [PROFILE]
+# imapserver.sh start DIR PKI [NAME] [PROFILE]
 # imapserver.sh stop DIR
 #
 # Starts a private Dovecot (IMAP over implicit TLS on the address and port
@@ -9,15 +9,13 @@
 # traversable, and DIR is a symbolic link to it: Dovecot's unprivileged auth and mail processes must reach them
 # even when the build tree sits in a directory only its owner may enter.
 # stop removes that directory and the link. PKI is the directory pki.sh
-# filled; SOURCE the project's source tree (for
-# tests/mail/fixtures/messages/*.eml).
+# filled.
 #
 # PROFILE "tests" (the default) makes these users, password in brackets:
 #   many@zorva.test      (many-secret)      25 messages "Message 1".."Message 25"
 #   three@zorva.test     (three-secret)      3 messages
 #   empty@zorva.test     (empty-secret)      an empty INBOX
 #   headers@zorva.test   (headers-secret)    missing, empty and encoded From/Subject, controls in words
-#   reading@zorva.test   (reading-secret)    tests/mail/fixtures/messages/*.eml, in name order
 #   client@zorva.test    (client-secret)     5 messages, for the client's own tests
 #   odd user (x)@zorva.test  (pa ss "w"\x)   3 messages; name and password need quoting
 #   alice@zorva.test     (alice-587-secret)  an empty INBOX; the sender of the Postfix tests
@@ -103,11 +101,6 @@ profile_tests() {
   header 'From: Ren\303\251e <renee@example.test>\nSubject: Caf\303\251 cr\303\250me\n\nRaw UTF-8 header bytes.\n'
   header 'from: lower@example.test\nSUBJECT: Field names in any case\n\nCase.\n'
   header 'From: =?UTF-8?Q?Mallory_=E2=80=AE?= <m@example.test>\nSubject: =?UTF-8?Q?two=0D=0Alines?=\n\nControls in words.\n'
-
-  add_user reading@zorva.test reading-secret
-  for f in "$source"/tests/mail/fixtures/messages/*.eml; do
-    if [ -f "$f" ]; then deliver "$f"; fi
-  done
 }
 
 profile_bench() {
@@ -158,7 +151,7 @@ profile_bench_one_50mb() {
 }
 
 start() {
-  dir=$1 pki=$2 source=$3 server=${4:-dovecot} profile=${5:-tests}
+  dir=$1 pki=$2 server=${3:-dovecot} profile=${4:-tests}
   ip=$(loopback_address "$server") port=$(loopback_port "$server")
   stop "$dir"
   rm -rf "$dir"
@@ -213,7 +206,7 @@ start() {
 }
 
 case "${1:-}" in
-  start) shift; [ $# -ge 3 ] || { echo "usage: $0 start DIR PKI SOURCE [NAME] [PROFILE]" >&2; exit 2; }; start "$@" ;;
+  start) shift; [ $# -ge 2 ] || { echo "usage: $0 start DIR PKI [NAME] [PROFILE]" >&2; exit 2; }; start "$@" ;;
   stop) shift; [ $# -ge 1 ] || { echo "usage: $0 stop DIR" >&2; exit 2; }; stop "$1" ;;
-  *) echo "usage: $0 start DIR PKI SOURCE [NAME] [PROFILE] | stop DIR" >&2; exit 2 ;;
+  *) echo "usage: $0 start DIR PKI [NAME] [PROFILE] | stop DIR" >&2; exit 2 ;;
 esac

@@ -3,7 +3,7 @@
 python3-aiosmtpd (run it with /usr/bin/python3).
 
   smtpserver.py [--host ADDRESS] [--port N] --cert server.pem --key server.key --spool DIR
-                [--no-starttls] [--mechanisms "PLAIN LOGIN"]
+                [--mechanisms "PLAIN LOGIN"]
 
 ADDRESS and N default to those of "smtpSend" in loopback.txt. STARTTLS,
 then AUTH (CRAM-MD5, PLAIN, LOGIN, or those given) against one
@@ -48,12 +48,11 @@ DEFAULT_HOST, DEFAULT_PORT = loopback('smtpSend')
 p = argparse.ArgumentParser()
 p.add_argument('--host', default=DEFAULT_HOST)
 p.add_argument('--port', type=int, default=DEFAULT_PORT)
-p.add_argument('--cert')
-p.add_argument('--key')
+p.add_argument('--cert', required=True)
+p.add_argument('--key', required=True)
 p.add_argument('--spool', required=True)
 p.add_argument('--user', default='alice@zorva.test')
 p.add_argument('--password', default='alice-587-secret')
-p.add_argument('--no-starttls', action='store_true')
 p.add_argument('--mechanisms', default=' '.join(MECHANISMS))
 p.add_argument('--hostname', default='mail.zorva.test')
 a = p.parse_args()
@@ -183,8 +182,6 @@ class RecordingSMTP(SMTP):
 
 
 def tls_context():
-    if a.no_starttls:
-        return None
     ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     ctx.load_cert_chain(a.cert, a.key)
     return ctx
@@ -197,7 +194,7 @@ async def main():
     def factory():
         return RecordingSMTP(
             Handler(), hostname=a.hostname, ident='Zorva test ESMTP', tls_context=tls,
-            require_starttls=tls is not None,
+            require_starttls=True,
             auth_required=True, auth_require_tls=True,
             authenticator=authenticator, auth_exclude_mechanism=excluded,
             timeout=60)

@@ -268,57 +268,31 @@ void TestSmtpSend::message()
     QCOMPARE(data, expected(boundary, f.from.toLatin1(), f.to.toLatin1(), subject.toLatin1(), charset, content));
 }
 
-// Header fields whose lines are the builder's to choose within the rules:
-// checked line by line, then the message is compared whole with that field
-// put back as one plain line.
+// A typed field that the builder must encode reaches the header whole: the
+// field, unfolded and its encoded-words decoded, reads as typed, and the
+// rest of the message is as for plain fields. How the builder folds and
+// encodes (line lengths, B or Q, commas) is tst_mimebuilder's table.
 void TestSmtpSend::headerField_data()
 {
-    QTest::addColumn<QString>("field"); // "From", "To" or "Subject"
+    QTest::addColumn<QString>("field"); // "From" or "Subject"
     QTest::addColumn<QString>("value");
-    // "fold", "comma-fold", "b", "q"; "name-b", "name-q": the display name
-    // as encoded-words, the address as typed
-    QTest::addColumn<QString>("form");
 
-    QTest::newRow("long ascii subject folded at blanks")
-        << QStringLiteral("Subject")
-        << QStringLiteral("The quarterly report on the northern warehouse, with the figures for "
-                          "April, May and June, and what we plan to change before the winter")
-        << QStringLiteral("fold");
-    QStringList many;
-    for (const char *name : {"bob", "carol", "dave", "erin", "frank", "grace", "heidi", "ivan"})
-        many << QStringLiteral("%1@zorva.test").arg(QLatin1String(name));
-    QTest::newRow("long To folded after commas")
-        << QStringLiteral("To") << many.join(QStringLiteral(", ")) << QStringLiteral("comma-fold");
-    QTest::newRow("non-ascii subject, B shorter")
-        << QStringLiteral("Subject") << QStringLiteral("\u03a9\u03bc\u03ad\u03b3\u03b1 \u03ba\u03b1\u03b9 \u0386\u03bb\u03c6\u03b1")
-        << QStringLiteral("b");
-    QTest::newRow("non-ascii subject, Q shorter")
-        << QStringLiteral("Subject") << QStringLiteral("Caf\u00e9 au lait on Friday afternoon") << QStringLiteral("q");
-    QTest::newRow("long non-ascii subject, several words")
-        << QStringLiteral("Subject")
-        << QStringLiteral("\u041f\u0440\u0438\u0432\u0435\u0442 ").repeated(12).trimmed() << QStringLiteral("b");
-    QTest::newRow("non-ascii display name: only the name encoded, B")
-        << QStringLiteral("From")
-        << QStringLiteral("\u0396\u03c9\u03ae \u03a0\u03b1\u03c0\u03b1\u03b4\u03bf\u03c0\u03bf\u03cd\u03bb\u03bf\u03c5 <alice@zorva.test>")
-        << QStringLiteral("name-b");
-    QTest::newRow("non-ascii display name: only the name encoded, Q")
-        << QStringLiteral("From") << QStringLiteral("Ren\u00e9e Dubois-Fontaine of Accounts <alice@zorva.test>")
-        << QStringLiteral("name-q");
+    QTest::newRow("non-ascii Subject")
+        << QStringLiteral("Subject") << QStringLiteral("\u03a9\u03bc\u03ad\u03b3\u03b1 \u03ba\u03b1\u03b9 \u0386\u03bb\u03c6\u03b1");
+    QTest::newRow("non-ascii display name in From")
+        << QStringLiteral("From") << QStringLiteral("Ren\u00e9e Dubois-Fontaine of Accounts <alice@zorva.test>");
 }
 
 void TestSmtpSend::headerField()
 {
     QFETCH(QString, field);
     QFETCH(QString, value);
-    QFETCH(QString, form);
 
     ZorvaMail w;
     w.show();
     Fields f;
     if (field == QLatin1String("From"))
         f.from = value;
-    else if (field == QLatin1String("To"))
-        f.to = value;
     else
         f.subject = value;
     fill(w, f);
@@ -344,48 +318,24 @@ void TestSmtpSend::headerField()
     while (last + 1 < lines.size() && (lines.at(last + 1).startsWith(' ') || lines.at(last + 1).startsWith('\t')))
         ++last;
 
+    // Unfolded, then read as a reader would: each encoded-word decoded, the
+    // blank between two encoded-words dropped, anything else as it stands.
     QByteArray unfolded;
-    QByteArray decoded;
-    for (int i = first; i <= last; ++i) {
-        QByteArray line = lines.at(i);
-        QVERIFY(line.endsWith("\r\n"));
-        line.chop(2);
-        QVERIFY2(line.size() <= 78, line.constData());
-        unfolded += line;
-        if (form.startsWith(QLatin1String("name-"))) {
-            QVERIFY2(i == first || line.startsWith(' '), line.constData());
-        } else if (form == QLatin1String("b") || form == QLatin1String("q")) {
-            // One encoded-word on each line, nothing else.
-            const QByteArray word = i == first ? line.mid(name.size()) : line.mid(1);
-            QVERIFY2(i == first || (line.startsWith(' ') && !word.startsWith(' ')), line.constData());
-            const auto bytes = decodeWord(word, form.at(0).toLatin1());
-            QVERIFY2(bytes, word.constData());
-            // A word never splits a character.
-            QVERIFY2(QString::fromUtf8(*bytes).toUtf8() == *bytes && !QString::fromUtf8(*bytes).contains(QChar(0xfffd)),
-                     word.constData());
-            decoded += *bytes;
-        } else if (form == QLatin1String("comma-fold") && i < last) {
-            QVERIFY2(line.endsWith(','), line.constData());
-        }
+    for (int i = first; i <= last; ++i)
+        unfolded += lines.at(i).chopped(2);
+    QByteArray read;
+    bool afterWord = false;
+    for (const QByteArray &token : unfolded.mid(name.size()).split(' ')) {
+        const char encoding = token.startsWith("=?utf-8?b?") ? 'b' : token.startsWith("=?utf-8?q?") ? 'q' : 0;
+        const auto word = encoding ? decodeWord(token, encoding) : std::nullopt;
+        QVERIFY2(!encoding || word, token.constData());
+        if (!read.isEmpty() && !(word && afterWord))
+            read += ' ';
+        read += word ? *word : token;
+        afterWord = bool(word);
     }
-    if (form.startsWith(QLatin1String("name-"))) {
-        // Encoded-words a blank apart, then the address in its brackets.
-        const QByteArray unfoldedValue = unfolded.mid(name.size());
-        const int angle = value.indexOf(QLatin1String(" <"));
-        const QByteArray address = value.mid(angle).toLatin1();
-        QVERIFY2(unfoldedValue.endsWith(address), unfoldedValue.constData());
-        for (const QByteArray &word : unfoldedValue.chopped(address.size()).split(' ')) {
-            const auto bytes = decodeWord(word, form.at(5).toLatin1());
-            QVERIFY2(bytes, word.constData());
-            decoded += *bytes;
-        }
-        QCOMPARE(QString::fromUtf8(decoded), value.left(angle));
-    } else if (form == QLatin1String("b") || form == QLatin1String("q")) {
-        QCOMPARE(QString::fromUtf8(decoded), value);
-    } else {
-        QVERIFY2(last > first, "the value was not folded");
-        QCOMPARE(unfolded, name + value.toLatin1());
-    }
+    QVERIFY2(read != unfolded.mid(name.size()), "the value went into the header unencoded");
+    QCOMPARE(QString::fromUtf8(read), value);
 
     // The rest of the message, exactly.
     const QByteArray boundary = boundaryOf(data);
