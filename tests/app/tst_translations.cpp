@@ -6,6 +6,7 @@
 #include "infowindows.h"
 #include "mainwindow.h"
 #include "zorvapathwick.h"
+#include "zorvamail.h"
 
 #include <testsupport.h>
 
@@ -60,6 +61,8 @@ QStringList shownTexts(QWidget *window)
             add(button->text());
         if (auto *label = qobject_cast<QLabel *>(w))
             add(label->text());
+        if (auto *field = qobject_cast<QLineEdit *>(w))
+            add(field->placeholderText());
         if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
             for (int i = 0; i < tabs->count(); ++i) {
                 add(tabs->tabText(i));
@@ -172,6 +175,7 @@ private slots:
         QTest::newRow("credits") << 1;
         QTest::newRow("patches") << 2;
         QTest::newRow("browser") << 3;
+        QTest::newRow("mail") << 4;
     }
 
     void nothingUntranslated()
@@ -182,7 +186,8 @@ private slots:
         case 0: w = std::make_unique<MainWindow>(); break;
         case 1: w = std::make_unique<creditsWindow>(); break;
         case 2: w = std::make_unique<patchesWindow>(); break;
-        default: w = std::make_unique<Zorvapathwick>(); break;
+        case 3: w = std::make_unique<Zorvapathwick>(); break;
+        default: w = std::make_unique<ZorvaMail>(); break;
         }
         const QStringList texts = shownTexts(w.get());
         QVERIFY(!texts.isEmpty());
