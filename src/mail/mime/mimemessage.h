@@ -50,6 +50,12 @@ public:
     // it, else UTF-8 with invalid sequences dropped.
     QString bodyText() const;
 
+    // The bytes of the buffers the parsed structure keeps beyond the
+    // message's own: the decoded enclosed messages (see parse()). At most
+    // the message's size, or 4 MiB for a smaller message; an enclosure
+    // that would pass that stays a leaf.
+    qint64 keptBytes() const;
+
 private:
     struct Budget;
     static void parseInto(MimeEntity &entity, const QByteArray &data, int begin, int end,
