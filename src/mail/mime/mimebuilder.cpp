@@ -83,32 +83,107 @@ QByteArray encodedField(const QByteArray &name, const QString &text)
     return head + words.join("\r\n ") + "\r\n";
 }
 
-// True when [begin, end) of an address text holds a comment: a "(" outside
-// quoted strings. The display name the address reader gives drops it.
-bool holdsComment(const QString &text, int begin, int end)
+// Where the comment opening at `open` (a "(") ends: just after its ")",
+// nested comments and quoted pairs passed over; -1 when it never closes.
+int commentEnd(const QString &text, int open)
 {
-    bool quoted = false;
-    for (int i = begin; i < end; ++i) {
+    int depth = 0;
+    for (int i = open; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (quoted && c == QLatin1Char('\\'))
+        if (c == QLatin1Char('\\'))
             ++i;
-        else if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        else if (!quoted && c == QLatin1Char('('))
-            return true;
+        else if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth == 0)
+            return i + 1;
     }
-    return false;
+    return -1;
 }
 
-// RFC 2047 section 5 (3): in an address list only the display names are
-// encoded, each as encoded-words in place of its phrase; the addresses,
-// the angle brackets and the commas stay as typed. Items whose display
-// name is ASCII stay as typed too. Nothing when the text is not a plain
-// address list (a group, a syntax error), when a display name to encode
-// holds a comment (which an encoded phrase cannot carry), or when the text
-// still holds non-ASCII outside the display names (an address, a comment
-// after it): the caller then encodes the whole value, so that every
-// character typed reaches the reader.
+// UTF-8 text as encoded-words a blank apart, each at most `limit` long,
+// breaking after the text's own blanks: a reader joins adjacent words
+// without the blank between them (RFC 2047 section 6.2).
+QString encodedText(const QString &text, int limit)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return QString::fromLatin1(encodeWords(utf8, preferredEncoding(utf8), limit, limit, true).join(' '));
+}
+
+// Part of an address text with the non-ASCII text of each comment written
+// as encoded-words inside its parentheses (RFC 2047 section 5 (2)); ASCII
+// comments, quoted strings and everything else as typed.
+QString withEncodedComments(const QString &text, int limit)
+{
+    QString out;
+    bool quoted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted && c == QLatin1Char('\\')) {
+            out += text.midRef(i, 2);
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        const int end = !quoted && c == QLatin1Char('(') ? commentEnd(text, i) : -1;
+        if (end < 0) {
+            out += c;
+            continue;
+        }
+        const QString inner = text.mid(i + 1, end - i - 2);
+        out += isAscii(inner) ? text.mid(i, end - i) : QLatin1Char('(') + encodedText(inner, limit) + QLatin1Char(')');
+        i = end - 1;
+    }
+    return out;
+}
+
+// A display name with non-ASCII words: its phrase, split by the comments in
+// it, each stretch of words as encoded-words in place of it (its quoted
+// strings undone), the comments kept between them, so a reader shows the
+// name and every character typed stays in the field. Nothing when a
+// stretch is no phrase.
+std::optional<QString> encodedPhrase(const QString &name, int limit)
+{
+    QStringList pieces;
+    auto addWords = [&](const QString &stretch) {
+        const std::optional<QString> words = phraseWords(stretch);
+        if (!words)
+            return false;
+        if (!words->isEmpty())
+            pieces << (isAscii(*words) ? stretch.trimmed() : encodedText(*words, limit));
+        return true;
+    };
+    bool quoted = false;
+    int stretchBegin = 0;
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (quoted && c == QLatin1Char('\\')) {
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        const int end = !quoted && c == QLatin1Char('(') ? commentEnd(name, i) : -1;
+        if (end < 0)
+            continue;
+        if (!addWords(name.mid(stretchBegin, i - stretchBegin)))
+            return std::nullopt;
+        pieces << withEncodedComments(name.mid(i, end - i), limit);
+        stretchBegin = end;
+        i = end - 1;
+    }
+    if (!addWords(name.mid(stretchBegin)))
+        return std::nullopt;
+    return pieces.join(QLatin1Char(' '));
+}
+
+// RFC 2047 section 5: in an address list only the display names (section
+// 5 (3)) and the text of comments (5 (2)) are encoded, as encoded-words in
+// their place; the addresses, the angle brackets and the commas stay as
+// typed. Items whose display name is ASCII stay as typed too. Nothing when
+// the text is not a plain address list (a group, a syntax error) or still
+// holds non-ASCII elsewhere (an address): the caller then encodes the
+// whole value.
 std::optional<QByteArray> phraseEncodedField(const QByteArray &name, const QString &text)
 {
     const std::optional<std::vector<AddressListItem>> items = parseAddressItems(text);
@@ -121,22 +196,19 @@ std::optional<QByteArray> phraseEncodedField(const QByteArray &name, const QStri
     for (const AddressListItem &item : *items) {
         if (item.nameBegin < 0 || isAscii(item.displayName))
             continue;
-        if (holdsComment(text, item.nameBegin, item.nameEnd))
-            return std::nullopt;
-        value += text.midRef(at, item.nameBegin - at);
+        value += withEncodedComments(text.mid(at, item.nameBegin - at), limit);
         // An encoded-word is a word of its own: blanks around it.
         if (!value.isEmpty() && !value.endsWith(QLatin1Char(' ')))
             value += QLatin1Char(' ');
-        const QByteArray utf8 = item.displayName.toUtf8();
-        // A reader joins adjacent encoded-words without the blank between
-        // them (RFC 2047 section 6.2): the name's own blanks stay inside the
-        // words, which break after them where the name allows.
-        value += QString::fromLatin1(encodeWords(utf8, preferredEncoding(utf8), limit, limit, true).join(' '));
+        const std::optional<QString> phrase = encodedPhrase(text.mid(item.nameBegin, item.nameEnd - item.nameBegin), limit);
+        if (!phrase)
+            return std::nullopt;
+        value += *phrase;
         at = item.nameEnd;
         if (at < text.size() && text.at(at) != QLatin1Char(' '))
             value += QLatin1Char(' ');
     }
-    value += text.midRef(at);
+    value += withEncodedComments(text.mid(at), limit);
     if (!isAscii(value))
         return std::nullopt;
     return foldedField(name, value);

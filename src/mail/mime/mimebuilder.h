@@ -14,8 +14,8 @@ namespace zorva::mail {
 // quoted-printable when a line is too long for 7bit; any other text as
 // utf-8/base64 of its CR LF form. Header values are folded within 78
 // characters; non-ASCII ones are written as RFC 2047 encoded-words: in From
-// and To only the display names, item by item, where the text is a plain
-// address list and its names hold no comment, else the whole value.
+// and To only the display names and the text of comments, item by item, in
+// place, where the text is a plain address list; else the whole value.
 class MimeBuilder
 {
 public:

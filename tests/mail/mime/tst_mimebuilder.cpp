@@ -139,15 +139,19 @@ void TestMimeBuilder::exactBytes_data()
         << QString::fromUtf8("Team: Zoë <zoe@x.test>;") << "d@e.f" << "s" << "x"
         << message(Boundary, "host.test", "From: =?utf-8?b?VGVhbTogWm/DqyA8em9lQHgudGVzdD47?=\r\n", "To: d@e.f\r\n",
                    "Subject: s\r\n", true, "x");
-    // An encoded phrase cannot carry a comment: the whole value is encoded,
-    // so the comment reaches the reader.
-    QTest::newRow("a comment in a non-ASCII display name keeps the whole value encoded")
+    // A comment stays a comment, in place, its non-ASCII text encoded
+    // inside the parentheses: a reader finds the address and the name, and
+    // every character typed is in the field.
+    QTest::newRow("a comment inside a non-ASCII display name")
         << QString::fromUtf8("Zoë (work) Smith <zoe@x.test>") << "d@e.f" << "s" << "x"
-        << message(Boundary, "x.test", "From: =?utf-8?b?Wm/DqyAod29yaykgU21pdGggPHpvZUB4LnRlc3Q+?=\r\n", "To: d@e.f\r\n",
+        << message(Boundary, "x.test", "From: =?utf-8?q?Zo=C3=AB?= (work) Smith <zoe@x.test>\r\n", "To: d@e.f\r\n",
                    "Subject: s\r\n", true, "x");
-    QTest::newRow("a comment in an ASCII name beside a non-ASCII one: only that one encoded")
-        << "a@b.c" << QString::fromUtf8("Bob (home) <b@y.test>, Zoë <zoe@x.test>") << "s" << "x"
-        << message(Boundary, "b.c", "From: a@b.c\r\n", "To: Bob (home) <b@y.test>, =?utf-8?q?Zo=C3=AB?= <zoe@x.test>\r\n",
+    QTest::newRow("non-ASCII comments: after a name, in an ASCII name, after an address")
+        << "a@b.c" << QString::fromUtf8("Zoë Smith (Büro) <zoe@x.test>, Bob (Zuhause, €) <b@y.test>, c@z.test (Ça)")
+        << "s" << "x"
+        << message(Boundary, "b.c", "From: a@b.c\r\n",
+                   "To: =?utf-8?q?Zo=C3=AB_Smith?= (=?utf-8?b?QsO8cm8=?=) <zoe@x.test>,\r\n"
+                   " Bob (=?utf-8?b?WnVoYXVzZSwg4oKs?=) <b@y.test>, c@z.test (=?utf-8?b?w4dh?=)\r\n",
                    "Subject: s\r\n", true, "x");
     QTest::newRow("line break in a non-ASCII value becomes a blank first")
         << "a@b.c" << "d@e.f" << QString::fromUtf8("Café\r\nBcc: v@x.org") << "x"
@@ -362,8 +366,9 @@ void TestMimeBuilder::standardReader()
     QFETCH(QString, to);
     QFETCH(QString, subject);
     QFETCH(QString, body);
+    const QDateTime before = QDateTime::currentDateTime();
     const QByteArray built = MimeBuilder::build({from, to, subject, body});
-    zorva::test::verifyReadBack(built);
+    zorva::test::verifyReadBack(built, before, QDateTime::currentDateTime());
 }
 
 QTEST_GUILESS_MAIN(TestMimeBuilder)
