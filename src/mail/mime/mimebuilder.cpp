@@ -145,12 +145,27 @@ QString withEncodedComments(const QString &text, int limit)
 std::optional<QString> encodedPhrase(const QString &name, int limit)
 {
     QStringList pieces;
+    // Words encoded last, if the piece just added was such: a reader that
+    // drops the comments between two encoded stretches would join them
+    // without a blank, so the blank goes inside the first one.
+    QString lastEncoded;
+    int lastEncodedAt = -1;
     auto addWords = [&](const QString &stretch) {
         const std::optional<QString> words = phraseWords(stretch);
         if (!words)
             return false;
-        if (!words->isEmpty())
-            pieces << (isAscii(*words) ? stretch.trimmed() : encodedText(*words, limit));
+        if (words->isEmpty())
+            return true;
+        if (isAscii(*words)) {
+            pieces << stretch.trimmed();
+            lastEncodedAt = -1;
+            return true;
+        }
+        if (lastEncodedAt >= 0)
+            pieces[lastEncodedAt] = encodedText(lastEncoded + QLatin1Char(' '), limit);
+        lastEncoded = *words;
+        lastEncodedAt = pieces.size();
+        pieces << encodedText(*words, limit);
         return true;
     };
     bool quoted = false;

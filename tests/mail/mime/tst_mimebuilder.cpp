@@ -146,6 +146,12 @@ void TestMimeBuilder::exactBytes_data()
         << QString::fromUtf8("Zoë (work) Smith <zoe@x.test>") << "d@e.f" << "s" << "x"
         << message(Boundary, "x.test", "From: =?utf-8?q?Zo=C3=AB?= (work) Smith <zoe@x.test>\r\n", "To: d@e.f\r\n",
                    "Subject: s\r\n", true, "x");
+    // A reader that drops the comment would join the two encoded stretches
+    // without a blank: the blank goes inside the first.
+    QTest::newRow("a comment between two encoded stretches of a name")
+        << QString::fromUtf8("Zoë (work) Jürgen <zoe@x.test>") << "d@e.f" << "s" << "x"
+        << message(Boundary, "x.test", "From: =?utf-8?b?Wm/DqyA=?= (work) =?utf-8?q?J=C3=BCrgen?= <zoe@x.test>\r\n",
+                   "To: d@e.f\r\n", "Subject: s\r\n", true, "x");
     QTest::newRow("non-ASCII comments: after a name, in an ASCII name, after an address")
         << "a@b.c" << QString::fromUtf8("Zoë Smith (Büro) <zoe@x.test>, Bob (Zuhause, €) <b@y.test>, c@z.test (Ça)")
         << "s" << "x"
