@@ -30,9 +30,7 @@ QByteArray unfold(const QByteArray &raw)
 
 QString displayHeader(const QByteArray &rawValue)
 {
-    const QByteArray v = unfold(rawValue);
-
-    const QString text = decodeWords(v);
+    const QString text = decodeWords(unfold(rawValue));
     // An encoded-word can carry line breaks, other controls or a
     // right-to-left override: the row shows none of them, and no field
     // reorders its neighbour in the row.

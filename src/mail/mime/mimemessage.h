@@ -73,7 +73,8 @@ private:
     // Every entity of one message refers to the same buffer (implicitly
     // shared, never copied); an entity is a pair of ranges in it. Only a
     // message/rfc822 body in base64 or quoted-printable gets a buffer of
-    // its own, holding the decoded enclosed message.
+    // its own, holding the decoded enclosed message, within the budget
+    // keptBytes() states.
     QByteArray m_data;
     int m_headerBegin = 0;
     int m_headerEnd = 0;
