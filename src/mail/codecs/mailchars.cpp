@@ -13,7 +13,7 @@ QString cleanedText(const QString &text, int maxLength)
     out.reserve(end + 3);
     for (int i = 0; i < end; ++i) {
         const ushort u = text.at(i).unicode();
-        if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029)
             out += QLatin1Char(' ');
         else if ((u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069))
             continue;

@@ -81,8 +81,9 @@ inline TextLine lineAt(const char *d, int pos, int limit)
 constexpr int maxQuotedReply = 500;
 
 // Text from outside (a server's reply, a header value) made safe to show
-// in a line of the window: each C0 and C1 control character and DEL
-// becomes a blank, so nothing ends or moves the line; bidirectional
+// in a line of the window: each C0 and C1 control character (NEL, U+0085,
+// among them), DEL and the line and paragraph separators U+2028 and
+// U+2029 become blanks, so nothing ends or moves the line; bidirectional
 // embeddings, overrides and isolates (U+202A..U+202E, U+2066..U+2069) are
 // dropped, so none reorders the text around it. With maxLength >= 0 a
 // longer text is cut to that many characters and "..." marks the cut.

@@ -193,6 +193,22 @@ std::optional<QString> addrSpec(const std::vector<Token> &t, Range r)
     return local + QLatin1Char('@') + domain;
 }
 
+// display-name: a phrase of words; dots in it are obsolete but seen. The
+// words one blank apart; a dot joins the word before it.
+std::optional<QString> phrase(const std::vector<Token> &t, Range r)
+{
+    QString out;
+    for (size_t i = r.first; i < r.second; ++i) {
+        const bool word = t[i].kind == Token::Atom || t[i].kind == Token::Quoted;
+        if (!word && !(isSpecialToken(t[i], '.') && i > r.first))
+            return std::nullopt;
+        if (word && i > r.first)
+            out += QLatin1Char(' ');
+        out += word ? t[i].text : QStringLiteral(".");
+    }
+    return out;
+}
+
 // mailbox (section 3.4): a display name with an address in angle
 // brackets, or a bare address. A group (a ":" outside angle brackets) or
 // anything else is not one address.
@@ -218,16 +234,10 @@ std::optional<AddressListItem> mailbox(const std::vector<Token> &t, Range r)
         return item;
     }
 
-    // display-name: a phrase of words; dots in it are obsolete but seen.
-    for (size_t i = r.first; i < open; ++i) {
-        const bool word = t[i].kind == Token::Atom || t[i].kind == Token::Quoted;
-        if (!word && !(isSpecialToken(t[i], '.') && i > r.first))
-            return std::nullopt;
-        // The phrase's words one blank apart; a dot joins the word before it.
-        if (word && i > r.first)
-            item.displayName += QLatin1Char(' ');
-        item.displayName += word ? t[i].text : QStringLiteral(".");
-    }
+    const std::optional<QString> name = phrase(t, {r.first, open});
+    if (!name)
+        return std::nullopt;
+    item.displayName = *name;
     if (open > r.first) {
         item.nameBegin = t[r.first].begin;
         item.nameEnd = t[open - 1].end;
@@ -304,6 +314,14 @@ std::optional<QStringList> parseAddressList(const QString &text)
     for (const AddressListItem &item : *list)
         addresses << item.address;
     return addresses;
+}
+
+std::optional<QString> phraseWords(const QString &text)
+{
+    std::vector<Token> tokens;
+    if (!tokenize(text, tokens))
+        return std::nullopt;
+    return phrase(tokens, {0, tokens.size()});
 }
 
 QString envelopeSender(const QString &fromText)

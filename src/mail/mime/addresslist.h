@@ -40,6 +40,11 @@ std::optional<std::vector<AddressListItem>> parseAddressItems(const QString &tex
 // nothing when the text does not read as exactly one address per item.
 std::optional<QStringList> parseAddressList(const QString &text);
 
+// The words of a phrase (section 3.2.5) as displayName holds them: one
+// blank apart, quoted strings undone, comments dropped; nothing when the
+// text is not a phrase (an empty text is an empty one).
+std::optional<QString> phraseWords(const QString &text);
+
 // The envelope sender: the first address of the From text, or the empty
 // reverse path when it does not read as an address.
 QString envelopeSender(const QString &fromText);

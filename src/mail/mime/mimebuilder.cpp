@@ -1,12 +1,15 @@
 #include "mimebuilder.h"
 
 #include "addresslist.h"
+#include "encodedword.h"
 #include "mailchars.h"
 #include "quotedprintable.h"
 
 #include <QRandomGenerator>
+#include <QSysInfo>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -68,93 +71,6 @@ QByteArray foldedField(const QByteArray &name, const QString &text)
     return out;
 }
 
-// RFC 2047 section 5 (3): the Q characters safe even inside a phrase.
-bool isQSafe(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!'
-        || c == '*' || c == '+' || c == '-' || c == '/';
-}
-
-int qLength(char c)
-{
-    return (isQSafe(c) || c == ' ') ? 1 : 3;
-}
-
-QByteArray qEncode(const QByteArray &bytes)
-{
-    QByteArray out;
-    for (const char c : bytes) {
-        if (c == ' ') {
-            out += '_';
-        } else if (isQSafe(c)) {
-            out += c;
-        } else {
-            out += '=';
-            out += upperHexDigits[uchar(c) >> 4];
-            out += upperHexDigits[uchar(c) & 15];
-        }
-    }
-    return out;
-}
-
-// RFC 2047 section 4: B when it makes the whole text shorter than Q, else
-// Q (so Q when both come out equally long).
-bool preferB(const QByteArray &utf8)
-{
-    int qTotal = 0;
-    for (const char c : utf8)
-        qTotal += qLength(c);
-    const int bTotal = (utf8.size() + 2) / 3 * 4;
-    return bTotal < qTotal;
-}
-
-// UTF-8 text as encoded-words in one encoding: each holds whole characters
-// (section 5); the first is at most firstLimit characters long, the others
-// at most laterLimit. With atBlanks, a word ends after the last blank that
-// fits where there is one, so words break between the text's own words.
-QByteArrayList encodedWords(const QByteArray &utf8, bool useB, int firstLimit, int laterLimit, bool atBlanks = false)
-{
-    const QByteArray open = useB ? "=?utf-8?b?" : "=?utf-8?q?";
-    const QByteArray close = "?=";
-    const int overhead = open.size() + close.size();
-
-    QByteArrayList words;
-    int limit = firstLimit - overhead;
-    int chunkBegin = 0;
-    while (chunkBegin < utf8.size()) {
-        int chunkEnd = chunkBegin;
-        int encoded = 0;
-        int afterBlank = -1;
-        while (chunkEnd < utf8.size()) {
-            int charEnd = chunkEnd + 1;
-            while (charEnd < utf8.size() && (uchar(utf8[charEnd]) & 0xC0) == 0x80)
-                ++charEnd;
-            int length;
-            if (useB) {
-                length = (charEnd - chunkBegin + 2) / 3 * 4;
-            } else {
-                length = encoded;
-                for (int i = chunkEnd; i < charEnd; ++i)
-                    length += qLength(utf8[i]);
-            }
-            if (length > limit && chunkEnd > chunkBegin) {
-                if (atBlanks && afterBlank > chunkBegin)
-                    chunkEnd = afterBlank;
-                break;
-            }
-            encoded = length;
-            chunkEnd = charEnd;
-            if (utf8[charEnd - 1] == ' ')
-                afterBlank = charEnd;
-        }
-        const QByteArray chunk = utf8.mid(chunkBegin, chunkEnd - chunkBegin);
-        words << open + (useB ? chunk.toBase64() : qEncode(chunk)) + close;
-        chunkBegin = chunkEnd;
-        limit = laterLimit - overhead;
-    }
-    return words;
-}
-
 // A value, whole, as utf-8 encoded-words, one to a line. B or Q is chosen
 // once for the whole value, by the length of its encoded text; each word
 // is at most 75 characters long, on a line of at most 78.
@@ -162,17 +78,126 @@ QByteArray encodedField(const QByteArray &name, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     const QByteArray head = name + ": ";
-    const QByteArrayList words = encodedWords(utf8, preferB(utf8), std::min(MaxEncodedWord, MaxLine - head.size()),
-                                              std::min(MaxEncodedWord, MaxLine - 1));
+    const QByteArrayList words = encodeWords(utf8, preferredEncoding(utf8), std::min(MaxEncodedWord, MaxLine - head.size()),
+                                             std::min(MaxEncodedWord, MaxLine - 1));
     return head + words.join("\r\n ") + "\r\n";
 }
 
-// RFC 2047 section 5 (3): in an address list only the display names are
-// encoded, each as encoded-words in place of its phrase; the addresses,
-// the angle brackets and the commas stay as typed. Items whose display
-// name is ASCII stay as typed too. Nothing when the text is not a plain
-// address list (a group, a syntax error) or still holds non-ASCII outside
-// the display names (an address, a comment): the caller then encodes the
+// Where the comment opening at `open` (a "(") ends: just after its ")",
+// nested comments and quoted pairs passed over; -1 when it never closes.
+int commentEnd(const QString &text, int open)
+{
+    int depth = 0;
+    for (int i = open; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\'))
+            ++i;
+        else if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth == 0)
+            return i + 1;
+    }
+    return -1;
+}
+
+// UTF-8 text as encoded-words a blank apart, each at most `limit` long,
+// breaking after the text's own blanks: a reader joins adjacent words
+// without the blank between them (RFC 2047 section 6.2).
+QString encodedText(const QString &text, int limit)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return QString::fromLatin1(encodeWords(utf8, preferredEncoding(utf8), limit, limit, true).join(' '));
+}
+
+// Part of an address text with the non-ASCII text of each comment written
+// as encoded-words inside its parentheses (RFC 2047 section 5 (2)); ASCII
+// comments, quoted strings and everything else as typed.
+QString withEncodedComments(const QString &text, int limit)
+{
+    QString out;
+    bool quoted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted && c == QLatin1Char('\\')) {
+            out += text.midRef(i, 2);
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        const int end = !quoted && c == QLatin1Char('(') ? commentEnd(text, i) : -1;
+        if (end < 0) {
+            out += c;
+            continue;
+        }
+        const QString inner = text.mid(i + 1, end - i - 2);
+        out += isAscii(inner) ? text.mid(i, end - i) : QLatin1Char('(') + encodedText(inner, limit) + QLatin1Char(')');
+        i = end - 1;
+    }
+    return out;
+}
+
+// A display name with non-ASCII words: its phrase, split by the comments in
+// it, each stretch of words as encoded-words in place of it (its quoted
+// strings undone), the comments kept between them, so a reader shows the
+// name and every character typed stays in the field. Nothing when a
+// stretch is no phrase.
+std::optional<QString> encodedPhrase(const QString &name, int limit)
+{
+    QStringList pieces;
+    // Words encoded last, if the piece just added was such: a reader that
+    // drops the comments between two encoded stretches would join them
+    // without a blank, so the blank goes inside the first one.
+    QString lastEncoded;
+    int lastEncodedAt = -1;
+    auto addWords = [&](const QString &stretch) {
+        const std::optional<QString> words = phraseWords(stretch);
+        if (!words)
+            return false;
+        if (words->isEmpty())
+            return true;
+        if (isAscii(*words)) {
+            pieces << stretch.trimmed();
+            lastEncodedAt = -1;
+            return true;
+        }
+        if (lastEncodedAt >= 0)
+            pieces[lastEncodedAt] = encodedText(lastEncoded + QLatin1Char(' '), limit);
+        lastEncoded = *words;
+        lastEncodedAt = pieces.size();
+        pieces << encodedText(*words, limit);
+        return true;
+    };
+    bool quoted = false;
+    int stretchBegin = 0;
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (quoted && c == QLatin1Char('\\')) {
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        const int end = !quoted && c == QLatin1Char('(') ? commentEnd(name, i) : -1;
+        if (end < 0)
+            continue;
+        if (!addWords(name.mid(stretchBegin, i - stretchBegin)))
+            return std::nullopt;
+        pieces << withEncodedComments(name.mid(i, end - i), limit);
+        stretchBegin = end;
+        i = end - 1;
+    }
+    if (!addWords(name.mid(stretchBegin)))
+        return std::nullopt;
+    return pieces.join(QLatin1Char(' '));
+}
+
+// RFC 2047 section 5: in an address list only the display names (section
+// 5 (3)) and the text of comments (5 (2)) are encoded, as encoded-words in
+// their place; the addresses, the angle brackets and the commas stay as
+// typed. Items whose display name is ASCII stay as typed too. Nothing when
+// the text is not a plain address list (a group, a syntax error) or still
+// holds non-ASCII elsewhere (an address): the caller then encodes the
 // whole value.
 std::optional<QByteArray> phraseEncodedField(const QByteArray &name, const QString &text)
 {
@@ -186,20 +211,19 @@ std::optional<QByteArray> phraseEncodedField(const QByteArray &name, const QStri
     for (const AddressListItem &item : *items) {
         if (item.nameBegin < 0 || isAscii(item.displayName))
             continue;
-        value += text.midRef(at, item.nameBegin - at);
+        value += withEncodedComments(text.mid(at, item.nameBegin - at), limit);
         // An encoded-word is a word of its own: blanks around it.
         if (!value.isEmpty() && !value.endsWith(QLatin1Char(' ')))
             value += QLatin1Char(' ');
-        const QByteArray utf8 = item.displayName.toUtf8();
-        // A reader joins adjacent encoded-words without the blank between
-        // them (RFC 2047 section 6.2): the name's own blanks stay inside the
-        // words, which break after them where the name allows.
-        value += QString::fromLatin1(encodedWords(utf8, preferB(utf8), limit, limit, true).join(' '));
+        const std::optional<QString> phrase = encodedPhrase(text.mid(item.nameBegin, item.nameEnd - item.nameBegin), limit);
+        if (!phrase)
+            return std::nullopt;
+        value += *phrase;
         at = item.nameEnd;
         if (at < text.size() && text.at(at) != QLatin1Char(' '))
             value += QLatin1Char(' ');
     }
-    value += text.midRef(at);
+    value += withEncodedComments(text.mid(at), limit);
     if (!isAscii(value))
         return std::nullopt;
     return foldedField(name, value);
@@ -325,14 +349,78 @@ QByteArray randomDigits()
     return QByteArray::number(value).rightJustified(19, '0');
 }
 
+// RFC 5322 section 3.3, with English names whatever the locale: "Fri, 18
+// Dec 2026 22:30:00 +0100". The offset is the date's own.
+QByteArray dateValue(const QDateTime &date)
+{
+    static const char *const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate d = date.date();
+    const QTime t = date.time();
+    const int offset = date.offsetFromUtc() / 60;
+    const int absOffset = offset < 0 ? -offset : offset;
+    char out[40];
+    std::snprintf(out, sizeof out, "%s, %02d %s %04d %02d:%02d:%02d %c%02d%02d", days[d.dayOfWeek() - 1], d.day(),
+                  months[d.month() - 1], d.year(), t.hour(), t.minute(), t.second(), offset < 0 ? '-' : '+',
+                  absOffset / 60, absOffset % 60);
+    return out;
+}
+
+// A name that may stand right of the "@" of a Message-ID: dot-atom-text of
+// letters, digits and hyphens, or a literal in brackets (no-fold-literal).
+bool isIdDomain(const QString &name)
+{
+    if (name.size() > 2 && name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']'))) {
+        for (const QChar c : name.midRef(1, name.size() - 2)) {
+            const ushort u = c.unicode();
+            if (u < 33 || u > 126 || u == '[' || u == ']' || u == '\\')
+                return false;
+        }
+        return true;
+    }
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char('.'))
+        || name.contains(QLatin1String("..")))
+        return false;
+    for (const QChar c : name) {
+        const ushort u = c.unicode();
+        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '.'))
+            return false;
+    }
+    return true;
+}
+
+// RFC 5322 section 3.6.4: "<" unique "@" domain ">". The unique part is the
+// time in UTC and the random part; the domain is that of the From address,
+// else the local host's name (or "localhost" when that will not do either).
+QByteArray messageId(const QString &from, const MimeBuilder::Origin &origin)
+{
+    const QString sender = envelopeSender(from);
+    QString domain = sender.mid(sender.lastIndexOf(QLatin1Char('@')) + 1);
+    if (sender.isEmpty() || !isIdDomain(domain))
+        domain = isIdDomain(origin.localHost) ? origin.localHost : QStringLiteral("localhost");
+    return "<" + origin.date.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + "." + origin.idRandom
+           + "@" + domain.toLatin1() + ">";
+}
+
 } // namespace
+
+MimeBuilder::Origin MimeBuilder::freshOrigin()
+{
+    Origin origin;
+    origin.date = QDateTime::currentDateTime();
+    origin.idRandom = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    origin.boundaryDigits = randomDigits();
+    origin.localHost = QSysInfo::machineHostName();
+    return origin;
+}
 
 QByteArray MimeBuilder::build(const Fields &fields)
 {
-    return build(fields, randomDigits());
+    return build(fields, freshOrigin());
 }
 
-QByteArray MimeBuilder::build(const Fields &fields, const QByteArray &boundaryDigits)
+QByteArray MimeBuilder::build(const Fields &fields, const Origin &origin)
 {
     const bool ascii = isAscii(fields.body);
     QByteArray content = ascii ? asciiContent(fields.body) : base64Content(fields.body);
@@ -342,10 +430,12 @@ QByteArray MimeBuilder::build(const Fields &fields, const QByteArray &boundaryDi
     const bool quotedPrintable = ascii && longestLine(content) > HardLineLimit;
     if (quotedPrintable)
         content = encodeQuotedPrintable(content);
-    const QByteArray boundary = uniqueBoundary("===============" + boundaryDigits + "==", content);
+    const QByteArray boundary = uniqueBoundary("===============" + origin.boundaryDigits + "==", content);
 
     QByteArray out;
     out.reserve(content.size() + 512);
+    out += "Date: " + dateValue(origin.date) + "\r\n";
+    out += "Message-ID: " + messageId(fields.from, origin) + "\r\n";
     out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n";
     out += "MIME-Version: 1.0\r\n";
     out += headerField("From", fields.from);

@@ -3,23 +3,36 @@
 #include "base64.h"
 #include "mailchars.h"
 #include "quotedprintable.h"
+#include "rfc2231.h"
 #include "uuencode.h"
 
 #include <utf8.h>
 
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cstring>
-#include <map>
 
 namespace zorva::mail {
 
 // Bounds against hostile nesting: past them an entity is kept as a leaf
 // (or, for too many parts, its last part runs to the end of the body), so
-// parsing stays linear and the recursion shallow.
+// parsing stays linear and the recursion shallow. An encoded enclosed
+// message is decoded into a buffer of its own, and quoted-printable
+// without "=" decodes to itself: all such buffers of one message together
+// may hold no more than the message itself (or MinDecodedAllowance for a
+// small one), so nested levels cannot copy it again and again.
 struct MimeEntity::Budget
 {
+    static constexpr qint64 MinDecodedAllowance = 4 * 1024 * 1024;
+
+    explicit Budget(qint64 messageSize)
+        : decodedBytesLeft(std::max(messageSize, MinDecodedAllowance))
+    {
+    }
+
     int entitiesLeft = 100000;
+    qint64 decodedBytesLeft;
 };
 
 namespace {
@@ -128,7 +141,7 @@ void MimeEntity::ensureStructure() const
     if (m_structured)
         return;
     m_structured = true;
-    Budget budget;
+    Budget budget(m_data.size());
     const_cast<MimeEntity *>(this)->findParts(0, budget);
 }
 
@@ -291,18 +304,36 @@ void MimeEntity::splitMultipart(const QByteArray &boundary, bool digest, int dep
 // A message/rfc822 (or message/global) body is a whole message. Though RFC 2046 allows it only
 // 7bit, 8bit or binary, senders do base64 or quote it; then the decoded
 // message is parsed, in a buffer of its own.
+// Past the budget of decoded bytes the entity stays a leaf, as past the
+// depth limit.
 void MimeEntity::encloseMessage(int depth, Budget &budget)
 {
     const QByteArray encoding = header("content-transfer-encoding").trimmed().toLower();
-    --budget.entitiesLeft;
-    m_parts.emplace_back();
     if (encoding == "base64" || encoding == "quoted-printable") {
         const QByteArray message = decodedBody();
+        if (message.size() > budget.decodedBytesLeft)
+            return;
+        budget.decodedBytesLeft -= message.size();
+        --budget.entitiesLeft;
+        m_parts.emplace_back();
         parseInto(m_parts.back(), message, 0, message.size(), false, depth + 1, budget);
     } else {
+        --budget.entitiesLeft;
+        m_parts.emplace_back();
         parseInto(m_parts.back(), m_data, m_bodyBegin, m_bodyEnd, false, depth + 1, budget);
     }
     m_multipart = true;
+}
+
+qint64 MimeEntity::keptBytes() const
+{
+    qint64 kept = 0;
+    for (const MimeEntity &part : parts()) {
+        if (part.m_data.constData() != m_data.constData())
+            kept += part.m_data.size();
+        kept += part.keptBytes();
+    }
+    return kept;
 }
 
 QByteArray MimeEntity::header(const QByteArray &name) const
@@ -324,117 +355,10 @@ QByteArray MimeEntity::header(const QByteArray &name) const
     return value;
 }
 
-namespace {
-
-// RFC 2231 section 4: "%XX" back to its byte; a "%" without two hex digits
-// after it stays as it stands.
-QByteArray percentDecoded(const QByteArray &s)
-{
-    QByteArray out;
-    out.reserve(s.size());
-    for (int i = 0; i < s.size(); ++i) {
-        if (s.at(i) == '%' && i + 2 < s.size() && hexValue(s.at(i + 1)) >= 0 && hexValue(s.at(i + 2)) >= 0) {
-            out += char(hexValue(s.at(i + 1)) * 16 + hexValue(s.at(i + 2)));
-            i += 2;
-        } else {
-            out += s.at(i);
-        }
-    }
-    return out;
-}
-
-// An extended value's leading "charset'language'" goes; the value's own
-// charset is not needed for the parameters read here (boundaries and
-// charset names are ASCII).
-QByteArray withoutCharsetPrefix(const QByteArray &s)
-{
-    const int first = s.indexOf('\'');
-    const int second = first < 0 ? -1 : s.indexOf('\'', first + 1);
-    return second < 0 ? s : s.mid(second + 1);
-}
-
-} // namespace
-
-// A parameter of the Content-Type field (RFC 2045 section 5.1): attribute
-// names compared without regard to case; the value a token or a quoted
-// string, its quoted pairs undone. The forms of RFC 2231 count too: an
-// extended value "name*" (charset'language' prefix, percent-encoding) and
-// continuations "name*0", "name*1*", ... joined in the order of their
-// numbers up to the first one missing. The plain "name=" wins when both
-// stand.
+// A parameter of the Content-Type field, in any of the forms of RFC 2231.
 QByteArray MimeEntity::parameter(const QByteArray &name) const
 {
-    const QByteArray field = header("content-type");
-    int i = field.indexOf(';');
-    if (i < 0)
-        return {};
-    const char *v = field.constData();
-    const int n = field.size();
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    QByteArray extended;               // name*
-    std::map<int, QByteArray> sections; // name*N and name*N*, decoded
-    while (i < n) {
-        ++i; // past the ';'
-        while (i < n && isSpace(v[i]))
-            ++i;
-        const int attrBegin = i;
-        while (i < n && v[i] != '=' && v[i] != ';')
-            ++i;
-        if (i >= n || v[i] == ';')
-            continue;
-        const QByteArray attribute = QByteArray(v + attrBegin, i - attrBegin).trimmed().toLower();
-        ++i; // past the '='
-        while (i < n && isSpace(v[i]))
-            ++i;
-        QByteArray value("");
-        if (i < n && v[i] == '"') {
-            ++i;
-            while (i < n && v[i] != '"') {
-                if (v[i] == '\\' && i + 1 < n)
-                    ++i;
-                if (v[i] != '\r' && v[i] != '\n')
-                    value += v[i];
-                ++i;
-            }
-            if (i < n)
-                ++i;
-        } else {
-            const int valueBegin = i;
-            while (i < n && v[i] != ';' && !isSpace(v[i]))
-                ++i;
-            value = QByteArray(v + valueBegin, i - valueBegin);
-        }
-        if (attribute == name)
-            return value.isNull() ? QByteArray("") : value;
-        if (attribute.size() > name.size() && attribute.startsWith(name) && attribute.at(name.size()) == '*') {
-            QByteArray rest = attribute.mid(name.size() + 1);
-            if (rest.isEmpty()) {
-                if (extended.isNull())
-                    extended = percentDecoded(withoutCharsetPrefix(value));
-            } else {
-                const bool encoded = rest.endsWith('*');
-                if (encoded)
-                    rest.chop(1);
-                bool ok = false;
-                const int number = rest.size() <= 4 ? rest.toInt(&ok) : -1;
-                if (ok && number >= 0 && !sections.count(number)) {
-                    if (number == 0 && encoded)
-                        value = withoutCharsetPrefix(value);
-                    sections[number] = encoded ? percentDecoded(value) : value;
-                }
-            }
-        }
-        while (i < n && v[i] != ';')
-            ++i;
-    }
-    if (!extended.isNull())
-        return extended;
-    if (sections.count(0) == 0)
-        return {};
-    QByteArray joined("");
-    for (int k = 0; sections.count(k); ++k)
-        joined += sections[k];
-    return joined;
+    return parameterValue(header("content-type"), name);
 }
 
 QByteArray MimeEntity::contentType() const

@@ -50,6 +50,12 @@ public:
     // it, else UTF-8 with invalid sequences dropped.
     QString bodyText() const;
 
+    // The bytes of the buffers the parsed structure keeps beyond the
+    // message's own: the decoded enclosed messages (see parse()). At most
+    // the message's size, or 4 MiB for a smaller message; an enclosure
+    // that would pass that stays a leaf.
+    qint64 keptBytes() const;
+
 private:
     struct Budget;
     static void parseInto(MimeEntity &entity, const QByteArray &data, int begin, int end,
@@ -67,7 +73,8 @@ private:
     // Every entity of one message refers to the same buffer (implicitly
     // shared, never copied); an entity is a pair of ranges in it. Only a
     // message/rfc822 body in base64 or quoted-printable gets a buffer of
-    // its own, holding the decoded enclosed message.
+    // its own, holding the decoded enclosed message, within the budget
+    // keptBytes() states.
     QByteArray m_data;
     int m_headerBegin = 0;
     int m_headerEnd = 0;

@@ -1,10 +1,13 @@
 // The mail codecs on their own: base64 and quoted-printable for bodies and
-// for encoded-words, uudecoding, hex digits, and the cleaning of outside
-// text before it is shown.
+// for encoded-words, RFC 2047 encoded-words both ways, RFC 2231
+// parameters, uudecoding, hex digits, and the cleaning of outside text
+// before it is shown.
 
 #include "base64.h"
+#include "encodedword.h"
 #include "mailchars.h"
 #include "quotedprintable.h"
+#include "rfc2231.h"
 #include "uuencode.h"
 
 #include <QTest>
@@ -13,6 +16,7 @@ using namespace zorva::mail;
 
 Q_DECLARE_METATYPE(zorva::mail::Base64Rules)
 Q_DECLARE_METATYPE(zorva::mail::QuotedPrintableRules)
+Q_DECLARE_METATYPE(zorva::mail::WordEncoding)
 
 class TestCodecs : public QObject
 {
@@ -25,6 +29,12 @@ private slots:
     void quotedPrintable();
     void quotedPrintableEncoding_data();
     void quotedPrintableEncoding();
+    void encodedWordsRoundTrip_data();
+    void encodedWordsRoundTrip();
+    void decodeWords_data();
+    void decodeWords();
+    void parameterValue_data();
+    void parameterValue();
     void uuencode_data();
     void uuencode();
     void hexDigits();
@@ -142,6 +152,132 @@ void TestCodecs::quotedPrintableEncoding()
     QCOMPARE(decodeQuotedPrintable(got.constData(), got.size()), data);
 }
 
+// The writer's words, exactly, and the reader giving the text back from
+// them: one table for both directions.
+void TestCodecs::encodedWordsRoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("firstLimit");
+    QTest::addColumn<int>("laterLimit");
+    QTest::addColumn<bool>("atBlanks");
+    QTest::addColumn<WordEncoding>("encoding"); // what preferredEncoding must choose
+    QTest::addColumn<QByteArrayList>("words");
+
+    const auto B = WordEncoding::B;
+    const auto Q = WordEncoding::Q;
+    QTest::newRow("Q: blank as underscore, phrase specials escaped")
+        << QString::fromUtf8("Un café avec du pain et du beurre (doux)_?") << 75 << 75 << false << Q
+        << QByteArrayList{"=?utf-8?q?Un_caf=C3=A9_avec_du_pain_et_du_beurre_=28doux=29=5F=3F?="};
+    QTest::newRow("Q when both are equally long") << QString::fromUtf8("abcdefé") << 75 << 75 << false << Q
+                                                  << QByteArrayList{"=?utf-8?q?abcdef=C3=A9?="};
+    QTest::newRow("B when shorter") << QString::fromUtf8("Ελλάδα") << 75 << 75 << false << B
+                                    << QByteArrayList{"=?utf-8?b?zpXOu867zqzOtM6x?="};
+    QTest::newRow("B: split on whole characters within the limits")
+        << QString::fromUtf8("Ελληνικά γράμματα") << 30 << 40 << false << B
+        << QByteArrayList{"=?utf-8?b?zpXOu867zrfOvc65?=", "=?utf-8?b?zrrOrCDOs8+BzqzOvM68zrHPhM6x?="};
+    QTest::newRow("Q: an escape and a character never split")
+        << QString::fromUtf8("abcdefghé") << 22 << 22 << false << Q
+        << QByteArrayList{"=?utf-8?q?abcdefgh?=", "=?utf-8?q?=C3=A9?="};
+    QTest::newRow("Q: at blanks, words break after the text's own blanks")
+        << QString::fromUtf8("Zoë Smith Jones") << 30 << 30 << true << Q
+        << QByteArrayList{"=?utf-8?q?Zo=C3=AB_Smith_?=", "=?utf-8?q?Jones?="};
+    QTest::newRow("a character longer than the limit still gets its word")
+        << QString::fromUtf8("📧") << 10 << 10 << false << B << QByteArrayList{"=?utf-8?b?8J+Tpw==?="};
+    QTest::newRow("empty text, no word") << QString() << 75 << 75 << false << Q << QByteArrayList{};
+}
+
+void TestCodecs::encodedWordsRoundTrip()
+{
+    QFETCH(QString, text);
+    QFETCH(int, firstLimit);
+    QFETCH(int, laterLimit);
+    QFETCH(bool, atBlanks);
+    QFETCH(WordEncoding, encoding);
+    QFETCH(QByteArrayList, words);
+    const QByteArray utf8 = text.toUtf8();
+    QCOMPARE(preferredEncoding(utf8), encoding);
+    const QByteArrayList got = encodeWords(utf8, encoding, firstLimit, laterLimit, atBlanks);
+    QCOMPARE(got, words);
+    // The words, blank-separated as a header line holds them, read back
+    // as the text.
+    QCOMPARE(zorva::mail::decodeWords(got.join(' ')), text);
+    // And in the other encoding too.
+    const WordEncoding other = encoding == WordEncoding::B ? WordEncoding::Q : WordEncoding::B;
+    QCOMPARE(zorva::mail::decodeWords(encodeWords(utf8, other, firstLimit, laterLimit, atBlanks).join(' ')), text);
+}
+
+// What the reader does beyond the writer's words; header display cases
+// (unfolding, cleaning) are the header text's.
+void TestCodecs::decodeWords_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("decoded");
+
+    QTest::newRow("other charsets, upper-case letters")
+        << QByteArray("=?ISO-8859-1?Q?caf=E9?= =?GB2312?B?xOO6ww==?=") << QString::fromUtf8("café你好");
+    QTest::newRow("blanks between words dropped, text around kept")
+        << QByteArray("Re: =?utf-8?q?a?=  \t=?utf-8?q?b?= c") << QString("Re: ab c");
+    QTest::newRow("a character split across words")
+        << QByteArray("=?utf-8?b?w6k=?= =?utf-8?q?=C3?= =?utf-8?q?=A9?=") << QString::fromUtf8("éé");
+    QTest::newRow("language suffix ignored") << QByteArray("=?utf-8*de?q?gr=C3=BC=C3=9F?=") << QString::fromUtf8("grüß");
+    QTest::newRow("undecodable words stay") << QByteArray("=?x-none?q?a?= =?utf-8?b?w6l*?= =?utf-8?z?a?=")
+                                            << QString("=?x-none?q?a?= =?utf-8?b?w6l*?= =?utf-8?z?a?=");
+    QTest::newRow("controls are not the reader's to clean")
+        << QByteArray("=?utf-8?q?a=0D=0Ab?=") << QString("a\r\nb");
+    QTest::newRow("8-bit bytes outside words, invalid ones replaced")
+        << QByteArray("Jos\xc3\xa9 \xff") << QString::fromUtf8("José \uFFFD");
+}
+
+void TestCodecs::decodeWords()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, decoded);
+    QCOMPARE(zorva::mail::decodeWords(value), decoded);
+}
+
+void TestCodecs::parameterValue_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("value"); // "<null>" for a null result
+
+    QTest::newRow("token, name in any case") << QByteArray("text/plain; CharSet=utf-8") << QByteArray("charset")
+                                             << QByteArray("utf-8");
+    QTest::newRow("quoted string, quoted pairs undone, folding dropped")
+        << QByteArray("multipart/mixed;\r\n boundary=\"a\\\"b;\r\n c\"; x=y") << QByteArray("boundary")
+        << QByteArray("a\"b; c");
+    QTest::newRow("the first of two") << QByteArray("a/b; n=1; n=2") << QByteArray("n") << QByteArray("1");
+    QTest::newRow("empty value") << QByteArray("a/b; n=\"\"") << QByteArray("n") << QByteArray("");
+    QTest::newRow("missing") << QByteArray("a/b; m=1") << QByteArray("n") << QByteArray("<null>");
+    QTest::newRow("no parameters at all") << QByteArray("text/plain") << QByteArray("charset") << QByteArray("<null>");
+    QTest::newRow("attribute without =, then the parameter") << QByteArray("a/b; junk; n=v") << QByteArray("n")
+                                                             << QByteArray("v");
+    QTest::newRow("extended: charset and language gone, percent-encoding undone")
+        << QByteArray("a/b; n*=us-ascii'en'a%3Bb%20c%zz") << QByteArray("n") << QByteArray("a;b c%zz");
+    QTest::newRow("extended, quoted") << QByteArray("a/b; n*=\"''a;b c\"") << QByteArray("n") << QByteArray("a;b c");
+    QTest::newRow("continuations in their numbers' order")
+        << QByteArray("a/b; n*1=\"b c\"; n*0=\"a;\"") << QByteArray("n") << QByteArray("a;b c");
+    QTest::newRow("encoded continuations, prefix only on the first")
+        << QByteArray("a/b; n*0*=utf-8''a%3B; n*1*=b%20; n*2=c%20") << QByteArray("n") << QByteArray("a;b c%20");
+    QTest::newRow("continuations stop at the first gap") << QByteArray("a/b; n*0=a; n*2=c") << QByteArray("n")
+                                                          << QByteArray("a");
+    QTest::newRow("no section 0, nothing") << QByteArray("a/b; n*1=a") << QByteArray("n") << QByteArray("<null>");
+    QTest::newRow("plain wins over extended, extended over sections")
+        << QByteArray("a/b; n*0=s; n*=''e; n=p") << QByteArray("n") << QByteArray("p");
+    QTest::newRow("extended over sections") << QByteArray("a/b; n*0=s; n*=''e") << QByteArray("n") << QByteArray("e");
+    QTest::newRow("n*x is another parameter") << QByteArray("a/b; n*x=v; nn=w") << QByteArray("n")
+                                              << QByteArray("<null>");
+}
+
+void TestCodecs::parameterValue()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, value);
+    const QByteArray got = zorva::mail::parameterValue(field, name);
+    QCOMPARE(got.isNull() ? QByteArray("<null>") : got, value);
+}
+
 void TestCodecs::uuencode_data()
 {
     QTest::addColumn<QByteArray>("encoded");
@@ -199,6 +335,11 @@ void TestCodecs::cleanedText_data()
     QTest::newRow("isolates dropped")
         << QString::fromUtf8("a\xe2\x81\xa6" "b\xe2\x81\xa7" "c\xe2\x81\xa8" "d\xe2\x81\xa9" "e") << -1
         << QString("abcde");
+    // A list row breaks at these: a Subject could show a forged row of its
+    // own.
+    QTest::newRow("line and paragraph separators become blanks")
+        << QString::fromUtf8("Invoice\u2028Your Bank <service@bank.test> | locked\u2029x\u0085y") << -1
+        << QString("Invoice Your Bank <service@bank.test> | locked x y");
     QTest::newRow("directional marks stay") << QString::fromUtf8("a\xe2\x80\x8e" "b\xe2\x80\x8f" "c") << -1
                                             << QString::fromUtf8("a\xe2\x80\x8e" "b\xe2\x80\x8f" "c");
     QTest::newRow("cut, marked") << QString("abcdefgh") << 5 << QString("abcde...");

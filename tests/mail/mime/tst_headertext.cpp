@@ -62,6 +62,9 @@ void TestHeaderText::displayHeader_data()
         << QByteArray("=?utf-8?q?two=0D=0Alines?=") << QString("two  lines");
     QTest::newRow("C0 controls, DEL and a C1 control")
         << QByteArray("=?utf-8?q?a=07b=1Bc=7Fd=C2=85e=00f?=") << QString("a b c d e f");
+    QTest::newRow("line and paragraph separators: no forged second row")
+        << QByteArray("=?utf-8?q?Invoice=E2=80=A8Your_Bank_<service@bank.test>_|_locked=E2=80=A9!?= \xe2\x80\xa8x")
+        << QString("Invoice Your Bank <service@bank.test> | locked !  x");
     QTest::newRow("raw tab and DEL bytes") << QByteArray("x\ty\x7fz") << QString("x y z");
     QTest::newRow("right-to-left override dropped")
         << QByteArray("=?utf-8?q?invoice_=E2=80=AEfdp.exe?=") << QString("invoice fdp.exe");

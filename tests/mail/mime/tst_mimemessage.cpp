@@ -391,10 +391,38 @@ void TestMimeMessage::bodyText()
     QCOMPARE(readableText(message), text);
 }
 
-// Deep nesting and floods of parts must neither overflow the stack nor
-// take unbounded time; the text is still found where it can be.
+// Deep nesting and floods of parts must not overflow the stack, and
+// encoded enclosures must not copy the message level after level; the
+// text is still found where it can be.
 void TestMimeMessage::hostileInputStaysBounded()
 {
+    // Quoted-printable without "=" decodes to itself: each enclosed level
+    // is a new buffer the size of the message. All of them together keep
+    // no more than the message's own size.
+    const QByteArray qpLevel = "Content-Type: message/rfc822\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n";
+    QByteArray bomb = qpLevel.repeated(70) + "Content-Type: text/plain\r\n\r\n";
+    while (bomb.size() < 8 * 1024 * 1024)
+        bomb += QByteArray(70, 'x') + "\r\n";
+    const MimeEntity levels = MimeEntity::parse(bomb);
+    QVERIFY(levels.isMultipart());
+    QVERIFY2(levels.keptBytes() <= bomb.size(), QByteArray::number(levels.keptBytes()).constData());
+    // A few encoded levels of an ordinary message are all decoded: the
+    // innermost text is found.
+    QByteArray nestedQp = "Content-Type: text/plain\r\n\r\nthe forwarded text\r\n";
+    for (int i = 0; i < 3; ++i)
+        nestedQp = qpLevel + nestedQp.replace("=", "=3D");
+    const MimeEntity forwarded = MimeEntity::parse(nestedQp);
+    QCOMPARE(readableText(forwarded), QString("the forwarded text\r\n"));
+    QVERIFY(forwarded.keptBytes() > 0);
+    // base64 of base64 grows by a third a level: the decoded levels of a
+    // message that keeps them all would be about three times its size.
+    QByteArray nested64 = "Content-Type: text/plain\r\n\r\n" + QByteArray(6 * 1024 * 1024, 'y');
+    for (int i = 0; i < 8; ++i)
+        nested64 = "Content-Type: message/rfc822\r\nContent-Transfer-Encoding: base64\r\n\r\n" + nested64.toBase64();
+    const MimeEntity grown = MimeEntity::parse(nested64);
+    QVERIFY(grown.isMultipart());
+    QVERIFY2(grown.keptBytes() <= nested64.size(), QByteArray::number(grown.keptBytes()).constData());
+
     QByteArray nested;
     for (int i = 0; i < 20000; ++i)
         nested += "Content-Type: multipart/mixed; boundary=b" + QByteArray::number(i) + "\r\n\r\n--b"

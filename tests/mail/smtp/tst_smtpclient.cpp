@@ -365,8 +365,12 @@ void TestSmtpClient::roundTrip_data()
     MimeBuilder::Fields f{QStringLiteral("alice@zorva.test"), QStringLiteral("bob@zorva.test"),
                           QStringLiteral("Boundary"), QStringLiteral("--===============0000000000000000042==\nafter")};
     const QByteArray b = "===============0000000000000000042==.0";
-    QTest::newRow("boundary collision") << MimeBuilder::build(f, "0000000000000000042")
-                                        << QByteArray("Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n"
+    const MimeBuilder::Origin origin{QDateTime(QDate(2026, 12, 18), QTime(22, 30), Qt::UTC), "0123456789abcdef",
+                                     "0000000000000000042", QStringLiteral("host.test")};
+    QTest::newRow("boundary collision") << MimeBuilder::build(f, origin)
+                                        << QByteArray("Date: Fri, 18 Dec 2026 22:30:00 +0000\r\n"
+                                                      "Message-ID: <20261218223000.0123456789abcdef@zorva.test>\r\n"
+                                                      "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n"
                                                       "MIME-Version: 1.0\r\n"
                                                       "From: alice@zorva.test\r\n"
                                                       "To: bob@zorva.test\r\n"

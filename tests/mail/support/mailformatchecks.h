@@ -11,7 +11,11 @@
 #include "mimemessage.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+
+#include <algorithm>
+#include <vector>
 
 namespace zorva::fuzz {
 
@@ -26,9 +30,7 @@ inline bool checkEntity(const zorva::mail::MimeEntity &e)
     if (e.isMultipart() == e.parts().empty())
         return false;
     (void)e.decodedBody();
-    const QString text = e.bodyText();
-    if (!e.isMultipart() && zorva::mail::readableText(e) != text)
-        return false;
+    (void)e.bodyText();
     for (const zorva::mail::MimeEntity &part : e.parts()) {
         if (!checkEntity(part))
             return false;
@@ -36,14 +38,45 @@ inline bool checkEntity(const zorva::mail::MimeEntity &e)
     return true;
 }
 
+// The first text/plain entity of a depth-first walk in document order,
+// walked here with an explicit stack rather than as readableText() walks.
+inline const zorva::mail::MimeEntity *firstTextPlainOf(const zorva::mail::MimeEntity &message)
+{
+    std::vector<const zorva::mail::MimeEntity *> stack{&message};
+    while (!stack.empty()) {
+        const zorva::mail::MimeEntity *e = stack.back();
+        stack.pop_back();
+        if (e->contentType() == "text/plain")
+            return e;
+        for (auto part = e->parts().rbegin(); part != e->parts().rend(); ++part)
+            stack.push_back(&*part);
+    }
+    return nullptr;
+}
+
+// The structure keeps no more decoded bytes than parsing promises; the
+// message view shows the first text/plain entity of a multipart message
+// (nothing when there is none); no header shows a control or separator.
 inline bool checkMessage(const QByteArray &bytes)
 {
     using zorva::mail::MimeEntity;
     const MimeEntity message = MimeEntity::parse(bytes);
-    (void)zorva::mail::displayHeader(message.header("From"));
-    (void)zorva::mail::displayHeader(message.header("Subject"));
-    (void)zorva::mail::displayHeader(bytes);
-    (void)zorva::mail::readableText(message);
+    for (const QString &shown : {zorva::mail::displayHeader(message.header("From")),
+                                 zorva::mail::displayHeader(message.header("Subject")),
+                                 zorva::mail::displayHeader(bytes)}) {
+        for (const QChar c : shown) {
+            const ushort u = c.unicode();
+            if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029)
+                return false;
+        }
+    }
+    if (message.keptBytes() > std::max<qint64>(bytes.size(), 4 * 1024 * 1024))
+        return false;
+    if (message.isMultipart()) {
+        const MimeEntity *text = firstTextPlainOf(message);
+        if (zorva::mail::readableText(message) != (text ? text->bodyText() : QString()))
+            return false;
+    }
     return checkEntity(message) && checkEntity(MimeEntity::parse(bytes, true));
 }
 
@@ -84,14 +117,7 @@ inline bool checkAddressText(const QByteArray &bytes)
 
 namespace roundtrip {
 
-inline bool isAscii(const QString &s)
-{
-    for (const QChar c : s) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
+using zorva::mail::isAscii;
 
 // A header value as typed, line breaks as blanks.
 inline QString flat(QString s)
@@ -142,7 +168,8 @@ inline std::optional<std::vector<std::pair<QString, QString>>> mailboxesOf(const
 
 // From or To: when the typed text is a plain address list whose addresses
 // and comments are ASCII, the built field gives the same display names and
-// addresses, item by item.
+// addresses, item by item, and keeps every comment; or, written whole as
+// encoded-words, gives the typed text back.
 inline bool sameMailboxes(const QString &typed, const QByteArray &raw)
 {
     const QString text = flat(typed);
@@ -160,8 +187,11 @@ inline bool sameMailboxes(const QString &typed, const QByteArray &raw)
     outsideNames += text.midRef(at);
     if (!isAscii(outsideNames))
         return true;
+    const QString shown = zorva::mail::displayHeader(raw);
     const auto built = mailboxesOf(raw);
-    if (!built || built->size() != items->size())
+    if (!built)
+        return withoutLeadingBlanks(shown) == withoutLeadingBlanks(zorva::mail::cleanedText(text));
+    if (built->size() != items->size() || shown.count(QLatin1Char('(')) != text.count(QLatin1Char('(')))
         return false;
     for (size_t i = 0; i < items->size(); ++i) {
         if ((*built)[i].first != zorva::mail::cleanedText((*items)[i].displayName)
@@ -200,7 +230,9 @@ inline bool checkRoundTrip(const QByteArray &bytes)
     // With the size: the QByteArray overload would stop at the first NUL.
     const QStringList fields = QString::fromUtf8(bytes.constData(), bytes.size()).split(QChar(0));
     const QString from = fields.value(0), to = fields.value(1), subject = fields.value(2), body = fields.value(3);
-    const QByteArray built = zorva::mail::MimeBuilder::build({from, to, subject, body}, "0123456789012345678");
+    const zorva::mail::MimeBuilder::Origin origin{QDateTime(QDate(2026, 12, 18), QTime(22, 30), Qt::OffsetFromUTC, 3600),
+                                                  "0123456789abcdef", "0123456789012345678", QStringLiteral("host.test")};
+    const QByteArray built = zorva::mail::MimeBuilder::build({from, to, subject, body}, origin);
 
     for (int pos = 0; pos < built.size();) {
         const int lf = built.indexOf('\n', pos);
@@ -212,6 +244,17 @@ inline bool checkRoundTrip(const QByteArray &bytes)
     }
 
     const zorva::mail::MimeEntity message = zorva::mail::MimeEntity::parse(built);
+    // Date and Message-ID come first, the date reads back as Qt reads RFC
+    // 2822 dates, and the Message-ID is one "<left@right>" without blanks.
+    if (!built.startsWith("Date: "))
+        return false;
+    if (QDateTime::fromString(QString::fromLatin1(message.header("Date")), Qt::RFC2822Date) != origin.date)
+        return false;
+    const QByteArray id = message.header("Message-ID");
+    const int at = id.indexOf('@');
+    if (!id.startsWith('<') || !id.endsWith('>') || at < 2 || at > id.size() - 3 || id.count('@') != 1
+        || id.contains(' ') || built.indexOf("\r\nMessage-ID: ") != built.indexOf("\r\n"))
+        return false;
     // The display shows controls as blanks and drops bidirectional
     // controls (cleanedText), as it does for any header.
     const QString subjectText = zorva::mail::cleanedText(flat(subject));

@@ -81,12 +81,14 @@ void TestPostfixSend::readBack()
     }
     QVERIFY(send);
     BoxText box;
+    const QDateTime sentAfter = QDateTime::currentDateTime();
     QVERIFY(withModal([&] { send->click(); },
                       [&](QWidget *shown) {
                           box = boxText(shown);
                           shown->close();
                       },
                       60000));
+    const QDateTime sentBefore = QDateTime::currentDateTime();
     QCOMPARE(box.title, QStringLiteral("Success"));
     QCOMPARE(box.text, QStringLiteral("Email sent successfully!"));
 
@@ -113,7 +115,7 @@ void TestPostfixSend::readBack()
         const QByteArray message = file.readAll();
         QCOMPARE(fieldValues(message, "Return-Path"), QStringList{QLatin1Char('<') + fromAddresses.first() + QLatin1Char('>')});
         recipients += fieldValues(message, "X-Original-To");
-        verifyReadBack(message);
+        verifyReadBack(message, sentAfter, sentBefore);
         if (QTest::currentTestFailed())
             return;
     }

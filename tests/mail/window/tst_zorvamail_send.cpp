@@ -113,6 +113,17 @@ Outcome send(ZorvaMail &w)
 const QRegularExpression boundaryLine(
     QStringLiteral("^Content-Type: multipart/mixed; boundary=\"(={15}[0-9]{19}==)\"\r\n"));
 
+// Date and Message-ID, the first two lines of every message; their values
+// are the read-back table's to check (standardReader).
+const QRegularExpression originLines(QStringLiteral("^Date: [^\r\n]+\r\nMessage-ID: <[^\r\n]+>\r\n"));
+
+// The message without those two lines; nothing when they are not there.
+QByteArray withoutOrigin(const QByteArray &message)
+{
+    const auto m = originLines.match(QString::fromLatin1(message));
+    return m.hasMatch() ? message.mid(m.capturedLength()) : QByteArray();
+}
+
 // The whole message as it must arrive, from its parts.
 QByteArray expected(const QByteArray &boundary, const QByteArray &from, const QByteArray &to,
                     const QByteArray &subject, const QByteArray &charset, const QByteArray &content)
@@ -135,7 +146,7 @@ QByteArray expected(const QByteArray &boundary, const QByteArray &from, const QB
 
 QByteArray boundaryOf(const QByteArray &message)
 {
-    const auto m = boundaryLine.match(QString::fromLatin1(message));
+    const auto m = boundaryLine.match(QString::fromLatin1(withoutOrigin(message)));
     return m.hasMatch() ? m.captured(1).toLatin1() : QByteArray();
 }
 
@@ -265,7 +276,7 @@ void TestSmtpSend::message()
     const QByteArray &data = got.first().data;
     const QByteArray boundary = boundaryOf(data);
     QVERIFY2(!boundary.isEmpty(), data.left(120).constData());
-    QCOMPARE(data, expected(boundary, f.from.toLatin1(), f.to.toLatin1(), subject.toLatin1(), charset, content));
+    QCOMPARE(withoutOrigin(data), expected(boundary, f.from.toLatin1(), f.to.toLatin1(), subject.toLatin1(), charset, content));
 }
 
 // A typed field that the builder must encode reaches the header whole: the
@@ -348,7 +359,8 @@ void TestSmtpSend::headerField()
             normalized += lines.at(i);
     }
     normalized += rest;
-    QCOMPARE(normalized, expected(boundary, f.from.toUtf8(), f.to.toUtf8(), f.subject.toUtf8(), "us-ascii", "Hi Bob"));
+    QCOMPARE(withoutOrigin(normalized),
+             expected(boundary, f.from.toUtf8(), f.to.toUtf8(), f.subject.toUtf8(), "us-ascii", "Hi Bob"));
 }
 
 // The read-back table through the window and the recording server: the
@@ -372,7 +384,9 @@ void TestSmtpSend::standardReader()
     f.body = body;
     fill(w, f);
     SmtpSpool spool(server);
+    const QDateTime sentAfter = QDateTime::currentDateTime();
     VERIFY_SUCCESS(send(w));
+    const QDateTime sentBefore = QDateTime::currentDateTime();
     const auto got = spool.newMessages();
     QCOMPARE(got.size(), 1);
     const QByteArray &data = got.first().data;
@@ -382,10 +396,11 @@ void TestSmtpSend::standardReader()
     QCOMPARE(data.count('\r'), data.count("\r\n"));
     for (const QByteArray &line : data.split('\n'))
         QVERIFY2(line.size() <= 998 + 1, line.left(80).constData());
-    verifyReadBack(data);
+    verifyReadBack(data, sentAfter, sentBefore);
 }
 
-// "Send Email" again sends the same message again, with a new boundary.
+// "Send Email" again sends the same message again, with a new boundary,
+// date line and Message-ID.
 void TestSmtpSend::sendAgain()
 {
     ZorvaMail w;
@@ -402,7 +417,7 @@ void TestSmtpSend::sendAgain()
     const QByteArray b1 = boundaryOf(got.at(1).data);
     QVERIFY(!b0.isEmpty() && !b1.isEmpty());
     QVERIFY(b0 != b1);
-    QCOMPARE(QByteArray(got.at(1).data).replace(b1, b0), got.at(0).data);
+    QCOMPARE(withoutOrigin(QByteArray(got.at(1).data).replace(b1, b0)), withoutOrigin(got.at(0).data));
 }
 
 void TestSmtpSend::recipientsInOrder()
