@@ -916,6 +916,10 @@ void TestTextFile::saveTargets()
     if (attributeName)
         QCOMPARE(attribute(content, attributeName), attributeValue);
 
+    // Beyond the size limit the save is refused before anything is
+    // written, not even the copy of the former content.
+    if (target == LinkedOverSizeLimit)
+        QCOMPARE(outcome.calls.size(), 0);
     for (const WriteCall &call : outcome.calls) {
         // Where the file was refused before its text could go anywhere, no
         // byte reached it: it is not written and written back.
