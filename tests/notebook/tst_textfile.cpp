@@ -446,7 +446,7 @@ bool readFully(int fd, void *data, size_t size)
 }
 
 // Saves `text` to `path` with the writer `kind` under a file size limit
-// (0: none), as this process or, when `asUid` is set and this process is
+// (0: none), as this process or, when `asUser` is set and this process is
 // root, in a child process that has become that user.
 SaveOutcome runSave(const QString &path, const QString &text, Writer kind, quint64 target, rlim_t sizeLimit,
                     std::optional<std::pair<uid_t, gid_t>> asUser)
@@ -1123,8 +1123,9 @@ void TestTextFile::crashLeavesAWholeText()
     int status = 0;
     if (moment == TimeShare) {
         if (!wholeSave.contains(inPlace)) {
-            // How long a whole save takes here, measured on a copy of the
-            // row's files.
+            // How long a whole save takes here: the second of two whole
+            // saves over the row's file (the first warms the caches up),
+            // the old text written back after each.
             runChild(false, nullptr, -1, &status);
             QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
             QVERIFY(writeBytes(path, oldText));
