@@ -9,8 +9,10 @@
 //         fdatasync: the notebook's save is durable (it syncs the new file
 //         before it renames it over the old one), so that is its peer;
 //   in place: the same save to a file with a second hard link, which the
-//         notebook writes in place (former bytes kept in memory, space
-//         reserved, one write, fdatasync), against the same synced write.
+//         notebook writes in place (former bytes copied to a file beside it
+//         and synced, space reserved, one write, fdatasync, the copy
+//         removed), against the same synced write. It writes the bytes
+//         twice, so its target is 2.1 times the peer; the save's is 1.0.
 //
 //   bench_notebook [megabytes] [rounds] [directory]
 //
@@ -87,10 +89,13 @@ bool sameBytes(const QString &a, const QString &b)
     return fa.open(QIODevice::ReadOnly) && fb.open(QIODevice::ReadOnly) && fa.readAll() == fb.readAll();
 }
 
-void report(const char *what, double ours, double peer, const char *peerName)
+void report(const char *what, double ours, double peer, const char *peerName, double target = 0)
 {
-    std::printf("%-7s notebook %9.1f ms   %-44s %9.1f ms   ratio %.3f\n", what, ours, peerName, peer,
+    std::printf("%-7s notebook %9.1f ms   %-44s %9.1f ms   ratio %.3f", what, ours, peerName, peer,
                 ours / peer);
+    if (target > 0)
+        std::printf("   (target <= %.1f: %s)", target, ours / peer <= target ? "met" : "MISSED");
+    std::printf("\n");
 }
 
 } // namespace
@@ -187,7 +192,8 @@ int main(int argc, char *argv[])
                 qPrintable(tmp.path()));
     report("open", median(openOurs), median(openPeer), "peer (readAll + setPlainText)");
     report("save", median(saveOurs), median(savePeer), "peer (toLocal8Bit + QFile write)");
-    report("", median(saveOurs), median(saveSynced), "peer (toLocal8Bit + QFile write + fdatasync)");
-    report("inplace", median(saveInPlace), median(saveSynced), "peer (toLocal8Bit + QFile write + fdatasync)");
+    report("", median(saveOurs), median(saveSynced), "peer (toLocal8Bit + QFile write + fdatasync)", 1.0);
+    report("inplace", median(saveInPlace), median(saveSynced), "peer (toLocal8Bit + QFile write + fdatasync)",
+           2.1);
     return 0;
 }

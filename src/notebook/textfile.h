@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <sys/types.h>
 
 class QTextCodec;
@@ -14,8 +16,19 @@ class QTextCodec;
 // path, the system's message and its error number.
 namespace zorva::notebook {
 
+// The description of a failed open or save of `path`: what failed, the
+// file, then `reason`. Every such failure is worded by these two.
+QString openFailure(const QString &path, const QString &reason);
+QString saveFailure(const QString &path, const QString &reason);
+
 // Reads and decodes the file at `path`. Only regular files are read.
 QString readTextFile(const QString &path, QTextCodec *codec);
+
+// A positioned write with the contract of pwrite(2), through which every
+// byte of a save reaches a file: the new text, the copy of the former
+// content and, should it be needed, that content written back. A write may
+// be short; the caller goes on from where it stopped.
+using PositionedWrite = std::function<ssize_t(int fd, const void *data, size_t size, off_t offset)>;
 
 // Encodes `text` and replaces the content of the file at `path` with it, or
 // creates the file. The whole text is encoded before the file is touched,
@@ -23,22 +36,22 @@ QString readTextFile(const QString &path, QTextCodec *codec);
 //
 // The file stays the same file to everyone who uses it: a symbolic link
 // stays a link (the file it leads to is written), and owner, group, mode
-// and extended attributes (POSIX ACLs among them) are kept. Normally the
-// bytes go to a new file beside it, synced and then renamed over it. A file
-// with more than one name, in a directory that takes no new file, or whose
-// owner or mode a new file could not be given, is written in place instead.
-// Anything but a regular file (a FIFO, a device node, a socket, a
-// directory) is refused and left alone.
-void writeTextFile(const QString &path, const QString &text, QTextCodec *codec);
-
-namespace testing {
-
-// The positioned write with which a file written in place receives its new
-// content (pwrite unless a test puts another here to break a write off
-// midway); nullptr puts pwrite back.
-using InPlaceWrite = ssize_t (*)(int fd, const void *data, size_t size, off_t offset);
-void setInPlaceWrite(InPlaceWrite call);
-
-} // namespace testing
+// and extended attributes (POSIX ACLs and security labels among them) are
+// kept. Normally the bytes go to a new file beside it, of mode 0600 until
+// it has the old one's owner, mode and attributes, synced and then renamed
+// over it. Where that cannot keep the file what it was (a file with more
+// than one name, a directory that takes no new file, an owner, mode or
+// attribute the new file cannot be given, a file that is a mount point) the
+// file is written in place instead: first its former content is copied to
+// a new file (beside it, or in the user's cache directory) and synced, so
+// that a crash at any moment leaves the old text, the new text or that
+// copy; the copy is removed once the new text is synced, or written back
+// should the save fail. A failure description names the copy when it could
+// not be written back. Anything but a regular file (a FIFO, a device node,
+// a socket, a directory) is refused and left alone.
+//
+// `write` is pwrite(2) when empty.
+void writeTextFile(const QString &path, const QString &text, QTextCodec *codec,
+                   const PositionedWrite &write = nullptr);
 
 } // namespace zorva::notebook

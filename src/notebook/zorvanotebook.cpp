@@ -13,11 +13,13 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QTextCodec>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include <exception>
+#include <new>
 
 namespace {
 
@@ -27,6 +29,18 @@ namespace {
 QString fileFilters()
 {
     return QStringLiteral("Text documents (*.txt);;All files (*)");
+}
+
+// The document's text as the file holds it. toPlainText() would turn every
+// no-break space into a space and every line separator (U+2028) into a line
+// end, rewriting characters the user never touched; the raw text keeps
+// them, and only the block separators (U+2029), which are the editor's
+// lines, become line ends.
+QString documentText(const QTextDocument &document)
+{
+    QString text = document.toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
 }
 
 } // namespace
@@ -154,14 +168,16 @@ void ZorvaNoteBook::file_saveas()
 void ZorvaNoteBook::_save_to_path(const QString &target)
 {
     try {
-        zorva::notebook::writeTextFile(target, editor->toPlainText(),
+        zorva::notebook::writeTextFile(target, documentText(*editor->document()),
                                        QTextCodec::codecForLocale());
     } catch (const zorva::UserError &e) {
         dialog_critical(e.description());
         return;
+    } catch (const std::bad_alloc &) {
+        dialog_critical(zorva::notebook::saveFailure(target, QStringLiteral("not enough memory")));
+        return;
     } catch (const std::exception &e) {
-        dialog_critical(QStringLiteral("Cannot save \"%1\": %2")
-                                .arg(target, QString::fromLocal8Bit(e.what())));
+        dialog_critical(zorva::notebook::saveFailure(target, QString::fromLocal8Bit(e.what())));
         return;
     }
     path = target;
@@ -203,8 +219,7 @@ void ZorvaNoteBook::_load_from_path(const QString &source)
         dialog_critical(e.description());
         return;
     } catch (const std::exception &e) {
-        dialog_critical(QStringLiteral("Cannot open \"%1\": %2")
-                                .arg(source, QString::fromLocal8Bit(e.what())));
+        dialog_critical(zorva::notebook::openFailure(source, QString::fromLocal8Bit(e.what())));
         return;
     }
     path = source;

@@ -14,7 +14,6 @@
 #include "testsupport.h"
 
 #include <linux/capability.h>
-#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -58,37 +57,6 @@ public:
 private:
     __user_cap_header_struct m_header {};
     __user_cap_data_struct m_saved[2] {};
-    bool m_active = false;
-};
-
-// File access as another user for the calling thread: its filesystem user
-// and group IDs (what the kernel checks permissions and ownership against)
-// become `uid` and `gid`, which also takes root's file capabilities (owner
-// changes, permission overrides) out of its effective set; both come back
-// at the end. Nothing else of the process changes.
-class ActAsUser
-{
-public:
-    ActAsUser(uid_t uid, gid_t gid)
-    {
-        m_oldGid = gid_t(setfsgid(gid));
-        m_oldUid = uid_t(setfsuid(uid));
-        // setfsuid() tells its outcome only through the next call.
-        m_active = uid_t(setfsuid(uid_t(-1))) == uid && gid_t(setfsgid(gid_t(-1))) == gid;
-    }
-    ~ActAsUser()
-    {
-        setfsuid(m_oldUid);
-        setfsgid(m_oldGid);
-    }
-    bool active() const { return m_active; }
-
-    ActAsUser(const ActAsUser &) = delete;
-    ActAsUser &operator=(const ActAsUser &) = delete;
-
-private:
-    uid_t m_oldUid = 0;
-    gid_t m_oldGid = 0;
     bool m_active = false;
 };
 

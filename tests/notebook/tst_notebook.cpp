@@ -196,6 +196,7 @@ private slots:
     void saveTargets();
     void savedBytes_data();
     void savedBytes();
+    void openedAndSavedUnchanged();
     void nameWithoutExtension();
     void crlfFileSavedWithLf();
 
@@ -291,10 +292,44 @@ void TestNotebook::actions()
     QCOMPARE(a->isCheckable(), checkable);
     QCOMPARE(a->isChecked(), checkable);
 
-    // The tip reaches the window's status bar.
-    QStatusTipEvent tipEvent(a->statusTip());
-    QApplication::sendEvent(&nb, &tipEvent);
-    QCOMPARE(nb.status->currentMessage(), tip);
+    QVERIFY(QTest::qWaitForWindowExposed(&nb));
+    QVERIFY(nb.status->currentMessage().isEmpty());
+
+    // The tip shows in the window's status bar while the pointer rests on
+    // the action's menu entry ...
+    QMenu *menu = nullptr;
+    for (QAction *entry : nb.menuBar()->actions()) {
+        if (entry->menu() && entry->menu()->actions().contains(a))
+            menu = entry->menu();
+    }
+    QVERIFY(menu);
+    menu->popup(nb.mapToGlobal(QPoint(40, 40)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    // Moves of the pointer as the window system reports them (not a warp
+    // of the real pointer, whose events arrive when they will). A menu
+    // takes no notice of the first move after it opens.
+    const QRect entry = menu->actionGeometry(a);
+    QTest::mouseMove(menu->windowHandle(), entry.center() - QPoint(entry.width() / 4, 0));
+    QTest::mouseMove(menu->windowHandle(), entry.center());
+    QTRY_COMPARE(nb.status->currentMessage(), tip);
+    menu->hide();
+    nb.status->clearMessage();
+
+    // ... and on its toolbar button, and goes when the pointer leaves.
+    QToolButton *button = nullptr;
+    for (QToolBar *toolbar : nb.findChildren<QToolBar *>()) {
+        if (toolbar->actions().contains(a))
+            button = qobject_cast<QToolButton *>(toolbar->widgetForAction(a));
+    }
+    if (!checkable) {
+        QVERIFY(button);
+        QTest::mouseMove(button, button->rect().center());
+        QTRY_COMPARE(nb.status->currentMessage(), tip);
+        QTest::mouseMove(nb.editor, nb.editor->rect().center());
+        QTRY_VERIFY(nb.status->currentMessage().isEmpty());
+    } else {
+        QVERIFY(!button);
+    }
 }
 
 void TestNotebook::menusAndToolbars()
@@ -949,283 +984,80 @@ void TestNotebook::saveFailures()
     QCOMPARE(nbtest::readBytes(good), before.text.toUtf8());
 }
 
-// What a save must find, and leave, at each kind of target. Every row saves
-// `newText` to "target" (through a link where the row makes one) over
-// `formerBytes`; `keepsInode` rows are written in place, so that every
-// name of the file sees the new text.
-enum SaveTarget {
-    OtherOwner,         // nobody:nogroup, 0640, saved by root
-    OtherOwnerAsUser,   // root's 0666 file, saved by the user nobody
-    SecondHardLink,
-    ReadOnlyDirectory,  // a writable file in a directory that takes no new file
-    SymbolicLink,
-    Fifo,
-    CharacterDevice,
-    ReadOnlyFile,
-    UserAttribute,
-    AccessControlList,
-    LinkedOverSizeLimit, // written in place, but longer than the size limit allows
-    LinkedWriteBreaks,   // written in place, and the write fails midway
-};
-
-enum Privileges { AsRoot, PermissionBits, AsNobody };
-
-namespace {
-
-const uid_t nobodyUid = 65534;
-const gid_t nogroupGid = 65534;
-
-struct stat statOf(const QString &path)
-{
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        st.st_mode = 0;
-    return st;
-}
-
-QByteArray attribute(const QString &path, const char *name)
-{
-    QByteArray value(4096, '\0');
-    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), name, value.data(), size_t(value.size()));
-    return n < 0 ? QByteArray("<none>") : value.left(int(n));
-}
-
-// A POSIX access ACL in the kernel's xattr form: owner rw, the user nobody
-// r, owning group r, mask r, others nothing (mode 0640).
-QByteArray accessAcl()
-{
-    QByteArray acl;
-    auto put32 = [&](quint32 v) { acl.append(reinterpret_cast<const char *>(&v), 4); };
-    auto entry = [&](quint16 tag, quint16 perm, quint32 id) {
-        acl.append(reinterpret_cast<const char *>(&tag), 2);
-        acl.append(reinterpret_cast<const char *>(&perm), 2);
-        put32(id);
-    };
-    put32(2);                       // version
-    entry(0x01, 6, quint32(-1));    // user::rw-
-    entry(0x02, 4, nobodyUid);      // user:nobody:r--
-    entry(0x04, 4, quint32(-1));    // group::r--
-    entry(0x10, 4, quint32(-1));    // mask::r--
-    entry(0x20, 0, quint32(-1));    // other::---
-    return acl;
-}
-
-// For the row whose write breaks off: the first call writes a few bytes,
-// the second fails as a failing disk would.
-int g_inPlaceCalls = 0;
-ssize_t breakingWrite(int fd, const void *data, size_t size, off_t offset)
-{
-    if (++g_inPlaceCalls == 1)
-        return ::pwrite(fd, data, qMin<size_t>(size, 5), offset);
-    errno = EIO;
-    return -1;
-}
-
-} // namespace
+// The window's part in a save through a link and at targets that refuse
+// one: it hands the path to the file rules and shows what they report, with
+// nothing added. What each kind of target keeps is tested on those rules
+// (tst_textfile).
+enum SaveTarget { SymbolicLink, Fifo, ReadOnlyFile };
 
 void TestNotebook::saveTargets_data()
 {
     QTest::addColumn<int>("target");
-    QTest::addColumn<int>("privileges");
     QTest::addColumn<bool>("saved");
-    QTest::addColumn<bool>("keepsInode");
-    QTest::addColumn<QStringList>("fragments");
+    QTest::addColumn<QString>("reason");
 
-    QTest::newRow("another owner's file, mode 640") << int(OtherOwner) << int(AsRoot) << true << false
-                                                    << QStringList();
-    QTest::newRow("another owner's writable file, saved by a user")
-            << int(OtherOwnerAsUser) << int(AsNobody) << true << true << QStringList();
-    QTest::newRow("file with a second hard link") << int(SecondHardLink) << int(AsRoot) << true << true
-                                                  << QStringList();
-    QTest::newRow("writable file in a read-only directory")
-            << int(ReadOnlyDirectory) << int(PermissionBits) << true << true << QStringList();
-    QTest::newRow("symbolic link") << int(SymbolicLink) << int(AsRoot) << true << false << QStringList();
-    QTest::newRow("FIFO") << int(Fifo) << int(AsRoot) << false << true
-                          << QStringList{"it is a FIFO (named pipe), not a regular file"};
-    QTest::newRow("character device") << int(CharacterDevice) << int(AsRoot) << false << true
-                                      << QStringList{"it is a character device, not a regular file"};
-    QTest::newRow("read-only file") << int(ReadOnlyFile) << int(PermissionBits) << false << true
-                                    << QStringList{"Permission denied (errno 13)"};
-    QTest::newRow("file with a user attribute") << int(UserAttribute) << int(AsRoot) << true << false
-                                                << QStringList();
-    QTest::newRow("file with a POSIX ACL") << int(AccessControlList) << int(AsRoot) << true << false
-                                           << QStringList();
-    QTest::newRow("linked file longer than the size limit")
-            << int(LinkedOverSizeLimit) << int(AsRoot) << false << true
-            << QStringList{"File too large (errno 27)"};
-    QTest::newRow("linked file, write fails midway") << int(LinkedWriteBreaks) << int(AsRoot) << false
-                                                     << true << QStringList{"Input/output error (errno 5)"};
+    QTest::newRow("symbolic link") << int(SymbolicLink) << true << QString();
+    QTest::newRow("FIFO") << int(Fifo) << false << "it is a FIFO (named pipe), not a regular file";
+    QTest::newRow("read-only file") << int(ReadOnlyFile) << false << "Permission denied (errno 13)";
 }
 
 void TestNotebook::saveTargets()
 {
     QFETCH(int, target);
-    QFETCH(int, privileges);
     QFETCH(bool, saved);
-    QFETCH(bool, keepsInode);
-    QFETCH(QStringList, fragments);
+    QFETCH(QString, reason);
 
-    if (geteuid() != 0)
-        QSKIP("the targets are made as root (owners, device nodes)");
-
-    const QByteArray formerBytes("former content\r\nof the file\r\n");
-    // Longer than the former bytes, so a write in place grows the file.
-    const QString newText = QStringLiteral("new text\nsecond line of the new text\nthird\n");
-
-    // A folder that the user nobody can reach and write.
-    QVERIFY(chmodPath(m_dir->path(), 0755));
-    const QString folder = file(QStringLiteral("shared"));
-    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("shared")));
-    QVERIFY(chmodPath(folder, 0777));
-    const QString path = folder + QStringLiteral("/target");
-    const QByteArray native = QFile::encodeName(path);
-    // The file that holds the content, and its other name where there is one.
+    const QByteArray formerBytes("former content\r\n");
+    const QString newText = QStringLiteral("new text\nsecond line\n");
+    const QString path = file(QStringLiteral("target"));
     QString content = path;
-    QString otherName;
-    mode_t mode = 0644;
-    uid_t owner = 0;
-    gid_t group = 0;
-    const char *attributeName = nullptr;
-    QByteArray attributeValue;
-
-    auto makeFile = [&](const QString &at) {
-        QVERIFY(nbtest::writeBytes(at, formerBytes));
-        QVERIFY(chmodPath(at, mode));
-        QCOMPARE(::chown(QFile::encodeName(at).constData(), owner, group), 0);
-    };
     switch (target) {
-    case OtherOwner:
-        mode = 0640;
-        owner = nobodyUid;
-        group = nogroupGid;
-        makeFile(path);
-        break;
-    case OtherOwnerAsUser:
-        mode = 0666;
-        makeFile(path);
-        break;
-    case SecondHardLink:
-    case LinkedOverSizeLimit:
-    case LinkedWriteBreaks:
-        makeFile(path);
-        otherName = folder + QStringLiteral("/second name");
-        QCOMPARE(::link(native.constData(), QFile::encodeName(otherName).constData()), 0);
-        break;
-    case ReadOnlyDirectory:
-        makeFile(path);
-        QVERIFY(chmodPath(folder, 0555));
-        break;
     case SymbolicLink:
-        mode = 0640;
-        content = folder + QStringLiteral("/real.txt");
-        makeFile(content);
+        content = file(QStringLiteral("real.txt"));
+        QVERIFY(nbtest::writeBytes(content, formerBytes));
         QVERIFY(QFile::link(QStringLiteral("real.txt"), path));
-        otherName = content;
         break;
     case Fifo:
-        QCOMPARE(::mkfifo(native.constData(), 0644), 0);
-        break;
-    case CharacterDevice:
-        // The same device as /dev/null, under a name of the test's own.
-        QCOMPARE(::mknod(native.constData(), S_IFCHR | 0644, makedev(1, 3)), 0);
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
         break;
     case ReadOnlyFile:
-        mode = 0444;
-        makeFile(path);
-        break;
-    case UserAttribute:
-        makeFile(path);
-        attributeName = "user.zorva.note";
-        attributeValue = "kept across saves";
-        break;
-    case AccessControlList:
-        mode = 0640;
-        makeFile(path);
-        attributeName = "system.posix_acl_access";
-        attributeValue = accessAcl();
+        QVERIFY(nbtest::writeBytes(path, formerBytes));
+        QVERIFY(chmodPath(path, 0444));
         break;
     }
-    if (attributeName
-        && ::setxattr(native.constData(), attributeName, attributeValue.constData(),
-                      size_t(attributeValue.size()), 0)
-                   != 0) {
-        QSKIP(qPrintable(QStringLiteral("this file system takes no %1 attribute: %2")
-                                 .arg(QString::fromLatin1(attributeName), qt_error_string(errno))));
-    }
-    const struct stat before = statOf(content);
-    const struct stat linkBefore = statOf(path);
-    const QStringList entriesBefore = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
 
     ZorvaNoteBook nb;
     nb.editor->setPlainText(newText);
     {
         std::optional<nbtest::PermissionBitsApply> permissions;
-        std::optional<nbtest::ActAsUser> user;
-        std::optional<nbtest::FileSizeLimit> limit;
-        if (privileges == PermissionBits) {
+        if (target == ReadOnlyFile) {
             permissions.emplace();
             if (!permissions->active())
                 QSKIP("cannot make root obey permission bits here");
-        } else if (privileges == AsNobody) {
-            user.emplace(nobodyUid, nogroupGid);
-            QVERIFY(user->active());
-            // Path lookup goes by the filesystem IDs (access() would ask
-            // for the real user, root).
-            const int probe = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (probe < 0)
-                QSKIP("the user nobody cannot reach the scratch directory here");
-            ::close(probe);
         }
-        if (target == LinkedOverSizeLimit) {
-            limit.emplace(rlim_t(formerBytes.size() + 4));
-            QVERIFY(limit->active());
-        }
-        g_inPlaceCalls = 0;
-        if (target == LinkedWriteBreaks)
-            zorva::notebook::testing::setInPlaceWrite(&breakingWrite);
         nb._save_to_path(path);
-        zorva::notebook::testing::setInPlaceWrite(nullptr);
     }
-    chmodPath(folder, 0777);
 
     const QStringList boxes = nbtest::takeBoxTexts(&nb);
-    const struct stat after = statOf(content);
     if (saved) {
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
         QCOMPARE(nb.path, path);
-        QCOMPARE(nbtest::readBytes(path), newText.toUtf8());
-        if (!otherName.isEmpty())
-            QCOMPARE(nbtest::readBytes(otherName), newText.toUtf8());
-    } else {
-        QCOMPARE(boxes.size(), 1);
-        expectFragments(boxes.first(), fragments + QStringList{QStringLiteral("\"%1\"").arg(path)});
-        QVERIFY(nb.path.isEmpty());
-        if (S_ISREG(before.st_mode)) {
-            QCOMPARE(nbtest::readBytes(path), formerBytes);
-            if (!otherName.isEmpty())
-                QCOMPARE(nbtest::readBytes(otherName), formerBytes);
-            QCOMPARE(qint64(after.st_size), qint64(formerBytes.size()));
-        }
-    }
-    // The same kind of file with the same owner, group and mode as before.
-    QCOMPARE(after.st_mode, before.st_mode);
-    QCOMPARE(after.st_uid, before.st_uid);
-    QCOMPARE(after.st_gid, before.st_gid);
-    QCOMPARE(after.st_nlink, before.st_nlink);
-    if (S_ISCHR(before.st_mode))
-        QCOMPARE(after.st_rdev, before.st_rdev);
-    if (keepsInode)
-        QCOMPARE(after.st_ino, before.st_ino);
-    // A link stays the link it was.
-    QCOMPARE(statOf(path).st_mode & S_IFMT, linkBefore.st_mode & S_IFMT);
-    if (target == SymbolicLink)
+        QCOMPARE(nb.windowTitle(), QStringLiteral("target") + suffix);
+        QCOMPARE(nbtest::readBytes(content), newText.toUtf8());
         QCOMPARE(QFile::symLinkTarget(path), content);
-    if (attributeName)
-        QCOMPARE(attribute(content, attributeName), attributeValue);
-    // Nothing was left beside the file.
-    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), entriesBefore);
+    } else {
+        // The description as the file rules give it, and nothing else.
+        QCOMPARE(boxes, QStringList{QStringLiteral("Cannot save \"%1\": %2").arg(path, reason)});
+        QVERIFY(nb.path.isEmpty());
+        QCOMPARE(nb.windowTitle(), QStringLiteral("Untitled") + suffix);
+        if (target == ReadOnlyFile)
+            QCOMPARE(nbtest::readBytes(path), formerBytes);
+    }
 }
 
+// How the window takes its text: the document's own characters, its lines
+// ending in LF, in the locale's encoding. (The encoding rules themselves
+// are tested on their own, in tst_textfile.)
 void TestNotebook::savedBytes_data()
 {
     QTest::addColumn<QString>("text");
@@ -1235,14 +1067,17 @@ void TestNotebook::savedBytes_data()
     QTest::newRow("no line end added") << "one\ntwo" << QByteArray("UTF-8") << QByteArray("one\ntwo");
     QTest::newRow("final line end kept") << "one\n" << QByteArray("UTF-8") << QByteArray("one\n");
     QTest::newRow("empty document") << QString() << QByteArray("UTF-8") << QByteArray();
-    QTest::newRow("no-break space") << QString("a") + QChar(0xa0) + "b" << QByteArray("UTF-8")
-                                    << QByteArray("a b");
-    QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b" << QByteArray("UTF-8")
-                                    << QByteArray("a\nb");
-    QTest::newRow("UTF-8, no byte-order mark")
-            << QString::fromUtf8("\xc3\xa9t\xc3\xa9") << QByteArray("UTF-8") << QByteArray("\xc3\xa9t\xc3\xa9");
-    QTest::newRow("Latin-1 locale") << QString::fromUtf8("\xc3\xa9t\xc3\xa9") << QByteArray("ISO-8859-1")
-                                    << QByteArray("\xe9t\xe9");
+    QTest::newRow("empty lines") << "\n\na\n\n" << QByteArray("UTF-8") << QByteArray("\n\na\n\n");
+    QTest::newRow("no-break space kept") << QString("a") + QChar(0xa0) + "b" << QByteArray("UTF-8")
+                                         << QByteArray("a\xc2\xa0" "b");
+    QTest::newRow("line separator kept") << QString("a") + QChar(0x2028) + "b" << QByteArray("UTF-8")
+                                         << QByteArray("a\xe2\x80\xa8" "b");
+    // The editor itself makes a new line of a paragraph separator.
+    QTest::newRow("paragraph separator is a line end")
+            << QString("a") + QChar(0x2029) + "b" << QByteArray("UTF-8") << QByteArray("a\nb");
+    QTest::newRow("Latin-1 locale, no-break space")
+            << QString::fromUtf8("\xc3\xa9t\xc3\xa9\xc2\xa0!") << QByteArray("ISO-8859-1")
+            << QByteArray("\xe9t\xe9\xa0!");
 }
 
 void TestNotebook::savedBytes()
@@ -1259,6 +1094,34 @@ void TestNotebook::savedBytes()
     QVERIFY(nbtest::takeBoxTexts(&nb).isEmpty());
     QCOMPARE(nbtest::readBytes(target), bytes);
     QCOMPARE(nb.path, target);
+}
+
+// A file opened and saved unchanged keeps every byte, line ends aside;
+// after an edit only the edited character differs.
+void TestNotebook::openedAndSavedUnchanged()
+{
+    const QByteArray nbsp("\xc2\xa0");
+    const QByteArray bytes = QByteArray("\xef\xbb\xbf" "Prix\xc2\xa0: 10\xc2\xa0\xe2\x82\xac\n")
+                             + "\t indented, trailing spaces   \n\n"
+                             + "line\xe2\x80\xa8separated, \xf0\x9f\x98\x80, " + nbsp + nbsp + "\n"
+                             + "no final line end";
+    const QString path = file(QStringLiteral("french.txt"));
+    QVERIFY(nbtest::writeBytes(path, bytes));
+    ZorvaNoteBook nb;
+    nb._load_from_path(path);
+    QCOMPARE(nb.path, path);
+    nb._save_to_path(path);
+    QVERIFY(nbtest::takeBoxTexts(&nb).isEmpty());
+    QCOMPARE(nbtest::readBytes(path), bytes);
+
+    QTextCursor cursor(nb.editor->document());
+    cursor.setPosition(1);
+    cursor.deleteChar();
+    cursor.insertText(QStringLiteral("p"));
+    nb._save_to_path(path);
+    QByteArray edited = bytes;
+    edited[3] = 'p';
+    QCOMPARE(nbtest::readBytes(path), edited);
 }
 
 void TestNotebook::nameWithoutExtension()

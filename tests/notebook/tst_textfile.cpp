@@ -1,19 +1,38 @@
 // The text file rules on their own: strict decoding and encoding, line
-// ends, what reaches the disk, and the descriptions of failures.
+// ends, what reaches the disk, what each kind of target keeps, what a
+// crash during a save leaves, and the descriptions of failures.
 #include "textfile.h"
 
 #include <testsupport.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <unistd.h>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
 
 using zorva::UserError;
 using zorva::test::readBytes;
@@ -54,7 +73,10 @@ private slots:
     void readFailures_data();
     void readFailures();
     void hugeFileIsRefusedNotEmptied();
-    void replaceKeepsModeAndFollowsLink();
+    void saveTargets_data();
+    void saveTargets();
+    void crashLeavesAWholeText_data();
+    void crashLeavesAWholeText();
 
 private:
     QTemporaryDir m_dir;
@@ -287,21 +309,878 @@ void TestTextFile::hugeFileIsRefusedNotEmptied()
     }
 }
 
-void TestTextFile::replaceKeepsModeAndFollowsLink()
+namespace {
+
+// What a save must find, and leave, at each kind of target. Every row saves
+// `newText` to "target" in a folder of its own (through a link where the
+// row makes one) over `formerBytes`.
+enum SaveTarget {
+    OtherOwner,           // nobody:nogroup, 0640, saved by root
+    OtherOwnerAsUser,     // root's 0666 file, saved by an ordinary user
+    SecondHardLink,
+    ReadOnlyDirectory,    // a writable file in a directory that takes no new file
+    SymbolicLink,
+    Fifo,
+    CharacterDevice,
+    ReadOnlyFile,
+    UserAttribute,
+    AccessControlList,
+    NarrowAccessControlList, // group::--- under a mask rw-: the mode bits say 0660
+    SetUserId,            // 04644, saved by its owner
+    SetGroupIdOtherGroup, // 02666 of a group its owner is not in
+    WriteOnlyFile,        // 0200
+    LinkedWriteOnlyFile,
+    LongNameNewFile,      // a name of 250 bytes
+    LongNameExistingFile, // 84 CJK characters, 252 bytes
+    StaleTemporary,       // a killed save's temporary file lies beside it
+    BindMountedFile,      // a file mounted over the target, as containers' /etc/hosts
+    LinkedOverSizeLimit,  // written in place, but longer than the size limit allows
+    LinkedHugeFile,       // written in place, a sparse 1.5 GiB file
+    LinkedWriteBreaks,    // written in place, and the write fails midway
+    LinkedWriteBackFails, // ... and so does writing the former content back
+    LinkedDiskFull,       // written in place on a 1 MiB file system it does not fit
+};
+
+// Who a row needs: most need no root and are saved by an ordinary user
+// (when the test runs as root, by a child process that has become the user
+// nobody); some need root to set the target up but are saved by such a
+// user; a few need root to save.
+enum Needs { NoRoot, RootSetup, RootSave };
+
+// What becomes of the file's inode: written in place, replaced by a new
+// file, or either.
+enum Inode { SameInode, NewInode, AnyInode };
+
+// The injected writer: pwrite, or one that breaks off on the target (the
+// first call to it writes five bytes, the second fails as a failing disk
+// would, and so may every later one).
+enum Writer { PlainWrite, BreakMidway, BreakWithWriteBack };
+
+const uid_t nobodyUid = 65534;
+const gid_t nogroupGid = 65534;
+// A group the user nobody is not in.
+const gid_t foreignGid = 4242;
+
+// One call of the writer: which file (by inode), its mode at that moment,
+// and where.
+struct WriteCall
 {
-    const QString target = m_dir.filePath(QStringLiteral("target.txt"));
-    const QString link = m_dir.filePath(QStringLiteral("link.txt"));
-    QVERIFY(writeBytes(target, "old"));
-    QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0640), 0);
-    QVERIFY(QFile::link(target, link));
+    quint64 inode;
+    quint32 mode;
+    qint64 offset;
+    qint64 size;
+    char name[NAME_MAX + 2]; // the file's name in its directory, cut short beyond NAME_MAX + 1
+};
 
-    zorva::notebook::writeTextFile(link, QStringLiteral("new"), codec("UTF-8"));
+struct FileDescriptorGuard
+{
+    int fd = -1;
+    ~FileDescriptorGuard()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
-    QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(readBytes(target), QByteArray("new"));
+struct SaveOutcome
+{
+    bool saved = false;
+    QString description;
+    QVector<WriteCall> calls;
+};
+
+// A writer that records each call and breaks off as `kind` says on the
+// file with inode `target`.
+zorva::notebook::PositionedWrite recordingWriter(Writer kind, quint64 target, QVector<WriteCall> *calls)
+{
+    auto targetCalls = std::make_shared<int>(0);
+    return [=](int fd, const void *data, size_t size, off_t offset) -> ssize_t {
+        struct stat st {};
+        ::fstat(fd, &st);
+        WriteCall call{quint64(st.st_ino), quint32(st.st_mode & 07777), qint64(offset), qint64(size), {}};
+        char link[PATH_MAX + 1] = {};
+        const QByteArray fdPath = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::readlink(fdPath.constData(), link, PATH_MAX) > 0) {
+            const char *slash = std::strrchr(link, '/');
+            const char *base = slash ? slash + 1 : link;
+            std::memcpy(call.name, base, qMin(std::strlen(base), sizeof call.name - 1));
+        }
+        calls->append(call);
+        if (kind != PlainWrite && quint64(st.st_ino) == target) {
+            const int count = ++*targetCalls;
+            if (count == 1)
+                return ::pwrite(fd, data, qMin<size_t>(size, 5), offset);
+            if (count == 2 || kind == BreakWithWriteBack) {
+                errno = EIO;
+                return -1;
+            }
+        }
+        return ::pwrite(fd, data, size, offset);
+    };
+}
+
+bool writeFully(int fd, const void *data, size_t size)
+{
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool readFully(int fd, void *data, size_t size)
+{
+    char *p = static_cast<char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, p, size);
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Saves `text` to `path` with the writer `kind` under a file size limit
+// (0: none), as this process or, when `asUser` is set and this process is
+// root, in a child process that has become that user.
+SaveOutcome runSave(const QString &path, const QString &text, Writer kind, quint64 target, rlim_t sizeLimit,
+                    std::optional<std::pair<uid_t, gid_t>> asUser)
+{
+    auto save = [&](SaveOutcome *outcome) {
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved {};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        if (sizeLimit) {
+            rlimit limited = saved;
+            limited.rlim_cur = sizeLimit;
+            ::setrlimit(RLIMIT_FSIZE, &limited);
+        }
+        try {
+            zorva::notebook::writeTextFile(path, text, codec("UTF-8"),
+                                           recordingWriter(kind, target, &outcome->calls));
+            outcome->saved = true;
+        } catch (const UserError &e) {
+            outcome->description = e.description();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+    };
+
+    SaveOutcome outcome;
+    if (!asUser || ::geteuid() != 0) {
+        save(&outcome);
+        return outcome;
+    }
+    int report[2];
+    if (::pipe(report) != 0)
+        qFatal("pipe: %s", std::strerror(errno));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(asUser->second, asUser->second, asUser->second) != 0
+            || ::setresuid(asUser->first, asUser->first, asUser->first) != 0)
+            ::_exit(3);
+        SaveOutcome result;
+        save(&result);
+        const QByteArray description = result.description.toUtf8();
+        const qint32 sizes[3] = {result.saved, qint32(description.size()), qint32(result.calls.size())};
+        const bool ok = writeFully(report[1], sizes, sizeof sizes)
+                        && writeFully(report[1], description.constData(), size_t(description.size()))
+                        && writeFully(report[1], result.calls.constData(),
+                                      size_t(result.calls.size()) * sizeof(WriteCall));
+        ::_exit(ok ? 0 : 4);
+    }
+    ::close(report[1]);
+    qint32 sizes[3] = {};
+    QByteArray description;
+    if (readFully(report[0], sizes, sizeof sizes)) {
+        description.resize(sizes[1]);
+        outcome.calls.resize(sizes[2]);
+        if (!readFully(report[0], description.data(), size_t(description.size()))
+            || !readFully(report[0], outcome.calls.data(), size_t(sizes[2]) * sizeof(WriteCall)))
+            outcome.description = QStringLiteral("<the saving child sent a broken report>");
+        else
+            outcome.description = QString::fromUtf8(description);
+        outcome.saved = sizes[0];
+    } else {
+        outcome.description = QStringLiteral("<the saving child could not become the user>");
+    }
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return outcome;
+}
+
+struct stat statOf(const QString &path)
+{
     struct stat st {};
-    QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
-    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        st.st_mode = 0;
+    return st;
+}
+
+bool chmodPath(const QString &path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// A file's bytes, also where the owner has no read permission.
+QByteArray contentOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QByteArray("<missing>");
+    if (!S_ISREG(st.st_mode))
+        return QByteArray("<not a regular file>");
+    if (S_ISREG(st.st_mode) && !(st.st_mode & S_IRUSR) && st.st_uid == ::geteuid()) {
+        chmodPath(path, (st.st_mode & 07777) | S_IRUSR);
+        const QByteArray bytes = readBytes(path);
+        chmodPath(path, st.st_mode & 07777);
+        return bytes;
+    }
+    return readBytes(path);
+}
+
+QByteArray attribute(const QString &path, const char *name)
+{
+    QByteArray value(4096, '\0');
+    const ssize_t n = ::getxattr(QFile::encodeName(path).constData(), name, value.data(), size_t(value.size()));
+    return n < 0 ? QByteArray("<none>") : value.left(int(n));
+}
+
+// A POSIX access ACL in the kernel's xattr form: owner rw, the user nobody
+// r, owning group `group`, mask `mask`, others nothing.
+QByteArray accessAcl(quint16 group, quint16 mask)
+{
+    QByteArray acl;
+    auto put32 = [&](quint32 v) { acl.append(reinterpret_cast<const char *>(&v), 4); };
+    auto entry = [&](quint16 tag, quint16 perm, quint32 id) {
+        acl.append(reinterpret_cast<const char *>(&tag), 2);
+        acl.append(reinterpret_cast<const char *>(&perm), 2);
+        put32(id);
+    };
+    put32(2);                       // version
+    entry(0x01, 6, quint32(-1));    // user::rw-
+    entry(0x02, 4, nobodyUid);      // user:nobody:r--
+    entry(0x04, group, quint32(-1)); // group::
+    entry(0x10, mask, quint32(-1)); // mask::
+    entry(0x20, 0, quint32(-1));    // other::---
+    return acl;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Undoes a mount made for a row when the row ends.
+struct Mounted
+{
+    QByteArray at;
+    ~Mounted()
+    {
+        if (!at.isEmpty())
+            ::umount2(at.constData(), MNT_DETACH);
+    }
+};
+
+} // namespace
+
+void TestTextFile::saveTargets_data()
+{
+    QTest::addColumn<int>("target");
+    QTest::addColumn<int>("needs");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<int>("inode");
+    QTest::addColumn<QStringList>("fragments");
+
+    auto row = [](const char *name, SaveTarget target, Needs needs, bool saved, Inode inode,
+                  const QStringList &fragments = {}) {
+        QTest::newRow(name) << int(target) << int(needs) << saved << int(inode) << fragments;
+    };
+    row("another owner's file, mode 640", OtherOwner, RootSave, true, NewInode);
+    row("another owner's writable file, saved by a user", OtherOwnerAsUser, RootSetup, true, SameInode);
+    row("file with a second hard link", SecondHardLink, NoRoot, true, SameInode);
+    row("writable file in a read-only directory", ReadOnlyDirectory, NoRoot, true, SameInode);
+    row("symbolic link", SymbolicLink, NoRoot, true, NewInode);
+    row("FIFO", Fifo, NoRoot, false, SameInode, {"it is a FIFO (named pipe), not a regular file"});
+    row("character device", CharacterDevice, RootSave, false, SameInode,
+        {"it is a character device, not a regular file"});
+    row("read-only file", ReadOnlyFile, NoRoot, false, SameInode, {"Permission denied (errno 13)"});
+    row("file with a user attribute", UserAttribute, NoRoot, true, NewInode);
+    row("file with a POSIX ACL", AccessControlList, NoRoot, true, NewInode);
+    row("file with an ACL narrower than its mode", NarrowAccessControlList, NoRoot, true, NewInode);
+    row("set-user-ID file saved by its owner", SetUserId, NoRoot, true, NewInode);
+    row("set-group-ID file of a group its owner is not in", SetGroupIdOtherGroup, RootSetup, true, SameInode);
+    row("write-only file", WriteOnlyFile, NoRoot, true, NewInode);
+    row("linked write-only file", LinkedWriteOnlyFile, NoRoot, false, SameInode, {"can be written but not read"});
+    row("new file with a 250-byte name", LongNameNewFile, NoRoot, true, AnyInode);
+    row("existing file with a 252-byte name", LongNameExistingFile, NoRoot, true, NewInode);
+    row("stale temporary file of an earlier save", StaleTemporary, NoRoot, true, NewInode);
+    row("bind-mounted file", BindMountedFile, RootSave, true, SameInode);
+    row("linked file longer than the size limit", LinkedOverSizeLimit, NoRoot, false, SameInode,
+        {"File too large (errno 27)"});
+    row("linked file of 1.5 GiB", LinkedHugeFile, NoRoot, true, SameInode);
+    row("linked file, write fails midway", LinkedWriteBreaks, NoRoot, false, SameInode,
+        {"Input/output error (errno 5)"});
+    row("linked file, write and write-back fail", LinkedWriteBackFails, NoRoot, false, SameInode,
+        {"Input/output error (errno 5)", "could not be written back", "is kept in"});
+    row("linked file on a full file system", LinkedDiskFull, RootSetup, false, SameInode,
+        {"No space left on device (errno 28)"});
+}
+
+void TestTextFile::saveTargets()
+{
+    QFETCH(int, target);
+    QFETCH(int, needs);
+    QFETCH(bool, saved);
+    QFETCH(int, inode);
+    QFETCH(QStringList, fragments);
+
+    const bool root = ::geteuid() == 0;
+    if (needs != NoRoot && !root)
+        QSKIP("this target is made or saved by root");
+    // The user who saves, and owns the row's folder and files.
+    const bool asUser = needs != RootSave;
+    const uid_t saver = root && asUser ? nobodyUid : ::geteuid();
+    const gid_t saverGroup = root && asUser ? nogroupGid : ::getegid();
+    auto own = [&](const QString &at) {
+        if (root)
+            QCOMPARE(::lchown(QFile::encodeName(at).constData(), saver, saverGroup), 0);
+    };
+
+    const QByteArray formerBytes("former content\r\nof the file\r\n");
+    // Longer than the former bytes, so a write in place grows the file.
+    QString newText = QStringLiteral("new text\nsecond line of the new text\nthird\n");
+
+    // Reachable by the user who saves.
+    QVERIFY(chmodPath(m_dir.path(), 0755));
+    QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("row-XXXXXX")));
+    QVERIFY(rowDir.isValid());
+    QVERIFY(chmodPath(rowDir.path(), 0755));
+    const QString folder = rowDir.filePath(QStringLiteral("folder"));
+    QVERIFY(QDir().mkdir(folder));
+    own(folder);
+    const QString cacheHome = rowDir.filePath(QStringLiteral("cache"));
+    QVERIFY(QDir().mkdir(cacheHome));
+    own(cacheHome);
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
+
+    QString path = folder + QStringLiteral("/target");
+    // The file that holds the content, and its other name where there is one.
+    QString content = path;
+    QString otherName;
+    mode_t mode = 0644;
+    std::optional<std::pair<uid_t, gid_t>> owner;
+    const char *attributeName = nullptr;
+    QByteArray attributeValue;
+    Writer writer = PlainWrite;
+    rlim_t sizeLimit = 0;
+    QString stale;
+    QString lockedStale;
+    FileDescriptorGuard lockedStaleFd;
+    Mounted mounted;
+    QStringList created;
+
+    auto makeFile = [&](const QString &at) {
+        QVERIFY(writeBytes(at, formerBytes));
+        if (owner)
+            QCOMPARE(::chown(QFile::encodeName(at).constData(), owner->first, owner->second), 0);
+        else
+            own(at);
+        QVERIFY(chmodPath(at, mode));
+    };
+    auto linkTo = [&](const QString &at) {
+        otherName = folder + QStringLiteral("/second name");
+        QCOMPARE(::link(QFile::encodeName(at).constData(), QFile::encodeName(otherName).constData()), 0);
+    };
+
+    switch (target) {
+    case OtherOwner:
+        mode = 0640;
+        owner = std::make_pair(nobodyUid, nogroupGid);
+        makeFile(path);
+        break;
+    case OtherOwnerAsUser:
+        mode = 0666;
+        owner = std::make_pair(uid_t(0), gid_t(0));
+        QVERIFY(chmodPath(folder, 0777));
+        makeFile(path);
+        break;
+    case SecondHardLink:
+        makeFile(path);
+        linkTo(path);
+        break;
+    case ReadOnlyDirectory:
+        makeFile(path);
+        QVERIFY(chmodPath(folder, 0555));
+        break;
+    case SymbolicLink:
+        mode = 0640;
+        content = folder + QStringLiteral("/real.txt");
+        makeFile(content);
+        QVERIFY(QFile::link(QStringLiteral("real.txt"), path));
+        own(path);
+        otherName = content;
+        break;
+    case Fifo:
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        own(path);
+        break;
+    case CharacterDevice:
+        // The same device as /dev/null, under a name of the test's own.
+        QCOMPARE(::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0644, makedev(1, 3)), 0);
+        break;
+    case ReadOnlyFile:
+        mode = 0444;
+        makeFile(path);
+        break;
+    case UserAttribute:
+        makeFile(path);
+        attributeName = "user.zorva.note";
+        attributeValue = "kept across saves";
+        break;
+    case AccessControlList:
+        mode = 0640;
+        makeFile(path);
+        attributeName = "system.posix_acl_access";
+        attributeValue = accessAcl(4, 4);
+        break;
+    case NarrowAccessControlList:
+        mode = 0660;
+        makeFile(path);
+        attributeName = "system.posix_acl_access";
+        attributeValue = accessAcl(0, 6);
+        break;
+    case SetUserId:
+        mode = 04644;
+        makeFile(path);
+        break;
+    case SetGroupIdOtherGroup:
+        // New files in a set-group-ID directory take its group, so the new
+        // file has the old one's owner and group without a chown; only the
+        // mode check sees that the system dropped the bit.
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), saver, foreignGid), 0);
+        QVERIFY(chmodPath(folder, 02777));
+        mode = 02666;
+        owner = std::make_pair(saver, foreignGid);
+        makeFile(path);
+        break;
+    case WriteOnlyFile:
+        mode = 0200;
+        makeFile(path);
+        break;
+    case LinkedWriteOnlyFile:
+        mode = 0200;
+        makeFile(path);
+        linkTo(path);
+        break;
+    case LongNameNewFile:
+        path = folder + QLatin1Char('/') + QString(250, QLatin1Char('n'));
+        content = path;
+        created << QFileInfo(path).fileName();
+        break;
+    case LongNameExistingFile:
+        path = folder + QLatin1Char('/') + QString(84, QChar(0x6587));
+        content = path;
+        QCOMPARE(QFile::encodeName(QFileInfo(path).fileName()).size(), 252);
+        makeFile(path);
+        break;
+    case StaleTemporary: {
+        makeFile(path);
+        stale = folder + QStringLiteral("/.target.0stale7");
+        QVERIFY(writeBytes(stale, "the text of a killed save"));
+        own(stale);
+        // One that a save still running holds (it is locked), and one that
+        // is not named as a save names its files, stay.
+        lockedStale = folder + QStringLiteral("/.target.0locked");
+        QVERIFY(writeBytes(lockedStale, "a save under way"));
+        own(lockedStale);
+        lockedStaleFd.fd = ::open(QFile::encodeName(lockedStale).constData(), O_RDONLY | O_CLOEXEC);
+        QCOMPARE(::flock(lockedStaleFd.fd, LOCK_EX), 0);
+        const QString other = folder + QStringLiteral("/.target.mine");
+        QVERIFY(writeBytes(other, "the user's own"));
+        own(other);
+        break;
+    }
+    case BindMountedFile: {
+        const QString source = rowDir.filePath(QStringLiteral("mounted"));
+        makeFile(source);
+        makeFile(path);
+        if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(path).constData(), nullptr, MS_BIND,
+                    nullptr)
+            != 0)
+            QSKIP(qPrintable("cannot bind-mount a file here: " + qt_error_string(errno)));
+        mounted.at = QFile::encodeName(path);
+        break;
+    }
+    case LinkedOverSizeLimit:
+        makeFile(path);
+        linkTo(path);
+        sizeLimit = rlim_t(formerBytes.size() + 4);
+        break;
+    case LinkedHugeFile: {
+        makeFile(path);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        if (!f.resize(qint64(3) << 29))
+            QSKIP("this file system cannot hold a sparse 1.5 GiB file");
+        f.close();
+        linkTo(path);
+        break;
+    }
+    case LinkedWriteBreaks:
+        makeFile(path);
+        linkTo(path);
+        writer = BreakMidway;
+        break;
+    case LinkedWriteBackFails:
+        makeFile(path);
+        linkTo(path);
+        writer = BreakWithWriteBack;
+        break;
+    case LinkedDiskFull:
+        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=1m,mode=0755") != 0)
+            QSKIP(qPrintable("cannot mount a small tmpfs here: " + qt_error_string(errno)));
+        mounted.at = QFile::encodeName(folder);
+        own(folder);
+        makeFile(path);
+        linkTo(path);
+        newText = QString(2 << 20, QLatin1Char('x'));
+        break;
+    }
+    if (attributeName
+        && ::setxattr(QFile::encodeName(content).constData(), attributeName, attributeValue.constData(),
+                      size_t(attributeValue.size()), 0)
+                   != 0) {
+        QSKIP(qPrintable(QStringLiteral("this file system takes no %1 attribute: %2")
+                                 .arg(QString::fromLatin1(attributeName), qt_error_string(errno))));
+    }
+    const struct stat before = statOf(content);
+    const struct stat linkBefore = statOf(path);
+    const QStringList entriesBefore = entriesOf(folder);
+    const QByteArray contentBefore = contentOf(content);
+
+    const SaveOutcome outcome =
+            runSave(path, newText, writer, quint64(before.st_ino), sizeLimit,
+                    asUser ? std::make_optional(std::make_pair(saver, saverGroup)) : std::nullopt);
+    if (target == ReadOnlyDirectory)
+        QVERIFY(chmodPath(folder, 0755));
+
+    const struct stat after = statOf(content);
+    QStringList entriesExpected = entriesBefore + created;
+    if (saved) {
+        QVERIFY2(outcome.saved, qPrintable(outcome.description));
+        QCOMPARE(contentOf(path), newText.toUtf8());
+        if (!otherName.isEmpty())
+            QCOMPARE(contentOf(otherName), newText.toUtf8());
+    } else {
+        QVERIFY2(!outcome.saved, "the save succeeded");
+        expectFragments(outcome.description, fragments + QStringList{QStringLiteral("\"%1\"").arg(path)});
+        // Where even the write-back failed, the copy holds the text (below).
+        if (target != LinkedWriteBackFails) {
+            QCOMPARE(contentOf(content), contentBefore);
+            if (!otherName.isEmpty())
+                QCOMPARE(contentOf(otherName), contentBefore);
+            if (S_ISREG(before.st_mode))
+                QCOMPARE(qint64(after.st_size), qint64(before.st_size));
+        }
+    }
+    // The same kind of file with the same owner, group and mode as before.
+    if (target != LongNameNewFile) {
+        // Written in place by a user outside its group, a set-group-ID
+        // file loses the bit to the system (Linux 6.2 on clears it on
+        // write), as it would to any program; the new file renamed over it
+        // would have lost it to the save.
+        const mode_t mayLose = target == SetGroupIdOtherGroup ? S_ISGID : 0;
+        QCOMPARE(after.st_mode | mayLose, before.st_mode);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(after.st_nlink, before.st_nlink);
+        if (S_ISCHR(before.st_mode))
+            QCOMPARE(after.st_rdev, before.st_rdev);
+        if (inode == SameInode)
+            QCOMPARE(after.st_ino, before.st_ino);
+        else if (inode == NewInode)
+            QVERIFY2(after.st_ino != before.st_ino, "written in place, not replaced");
+    }
+    // A link stays the link it was.
+    QCOMPARE(statOf(path).st_mode & S_IFMT, target == LongNameNewFile ? S_IFREG : linkBefore.st_mode & S_IFMT);
+    if (target == SymbolicLink)
+        QCOMPARE(QFile::symLinkTarget(path), content);
+    if (attributeName)
+        QCOMPARE(attribute(content, attributeName), attributeValue);
+
+    // Beyond the size limit the save is refused before anything is
+    // written, not even the copy of the former content.
+    if (target == LinkedOverSizeLimit)
+        QCOMPARE(outcome.calls.size(), 0);
+    for (const WriteCall &call : outcome.calls) {
+        // Where the file was refused before its text could go anywhere, no
+        // byte reached it: it is not written and written back.
+        if (!saved && (target == LinkedOverSizeLimit || target == LinkedDiskFull))
+            QVERIFY2(call.inode != quint64(before.st_ino), "the refused save wrote to the file");
+        // Every file made beside it for an existing file (the new file, the
+        // copy of the former content) is 0600 while it is written.
+        if (S_ISREG(before.st_mode) && call.inode != quint64(before.st_ino))
+            QVERIFY2(call.mode == 0600, qPrintable(QString::number(call.mode, 8)));
+        // Every name stays within the limit, in whole UTF-8 characters.
+        const QByteArray name(call.name);
+        QVERIFY2(name.size() <= NAME_MAX, name.constData());
+        QCOMPARE(QString::fromUtf8(name).toUtf8(), name);
+        QVERIFY2(!QString::fromUtf8(name).contains(QChar::ReplacementCharacter), name.constData());
+    }
+    if (target == LinkedWriteBackFails) {
+        // The description names the copy, which holds the former content.
+        const QRegularExpression kept(QStringLiteral("is kept in \"([^\"]+)\""));
+        const QRegularExpressionMatch match = kept.match(outcome.description);
+        QVERIFY2(match.hasMatch(), qPrintable(outcome.description));
+        const QString copy = match.captured(1);
+        QCOMPARE(QFileInfo(copy).absolutePath(), QFileInfo(folder).absoluteFilePath());
+        QCOMPARE(readBytes(copy), contentBefore);
+        QCOMPARE(statOf(copy).st_mode & 07777, mode_t(0600));
+        entriesExpected << QFileInfo(copy).fileName();
+    }
+    if (target == StaleTemporary) {
+        QVERIFY(!QFile::exists(stale));
+        QCOMPARE(readBytes(lockedStale), QByteArray("a save under way"));
+        entriesExpected.removeAll(QFileInfo(stale).fileName());
+    }
+    if (target == ReadOnlyDirectory) {
+        // The copy of the former content went to the cache directory,
+        // which was made for this user alone, and is gone again.
+        const QString copies = cacheHome + QStringLiteral("/zorva-hq");
+        QCOMPARE(statOf(copies).st_mode & 07777, mode_t(0700));
+        QCOMPARE(statOf(copies).st_uid, saver);
+        QCOMPARE(entriesOf(copies), QStringList());
+    }
+    // Nothing was left beside the file.
+    entriesExpected.sort();
+    QStringList entriesAfter = entriesOf(folder);
+    entriesAfter.sort();
+    QCOMPARE(entriesAfter, entriesExpected);
+}
+
+namespace {
+
+// The crash table's texts: large, of different lengths, each line telling
+// which text it belongs to.
+QByteArray bulkText(const char *kind, int megabytes)
+{
+    QByteArray text;
+    text.reserve(megabytes << 20);
+    for (int line = 0; text.size() < (megabytes << 20); ++line)
+        text += QByteArray(kind) + " text, line " + QByteArray::number(line) + " of the document\n";
+    return text;
+}
+
+// When a crash row kills the saving child: at a write call the child
+// reports (and waits for leave to go on), or after a share of the time a
+// whole save takes.
+enum Moment {
+    FirstWriteOfAll,       // before anything is written: the copy, or the new file
+    FirstWriteToTheFile,   // the file's first change: copy synced, space reserved
+    HalfOfTheFile,
+    LastWriteToTheFile,
+    AfterLastWriteToTheFile,
+    AfterLastWriteOfAll,
+    TimeShare,
+};
+
+struct ChildReport
+{
+    qint64 inode;
+    qint64 offset;
+    qint64 size;
+    qint64 done; // 0 before the call, 1 after it
+};
+
+} // namespace
+
+void TestTextFile::crashLeavesAWholeText_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<int>("moment");
+    QTest::addColumn<int>("tenths");
+
+    for (const bool inPlace : {false, true}) {
+        const char *path = inPlace ? "in place" : "rename";
+        auto row = [&](const char *when, Moment moment, int tenths = 0) {
+            QTest::addRow("%s, %s", path, when) << inPlace << int(moment) << tenths;
+        };
+        row("before the first write", FirstWriteOfAll);
+        if (inPlace) {
+            row("at the first change of the file", FirstWriteToTheFile);
+            row("half of the file written", HalfOfTheFile);
+            row("before the last write to the file", LastWriteToTheFile);
+            row("after the last write to the file", AfterLastWriteToTheFile);
+        } else {
+            row("after the last write", AfterLastWriteOfAll);
+        }
+        for (int tenths = 1; tenths <= 9; ++tenths)
+            QTest::addRow("%s, at %d0%% of the save's time", path, tenths) << inPlace << int(TimeShare) << tenths;
+    }
+}
+
+// A save of a large text over a large file, in a child process killed with
+// SIGKILL at moments spread over the save: afterwards the file holds the
+// old text or the new one, whole, or (in place) the copy of the former
+// content exists and holds the old text whole.
+void TestTextFile::crashLeavesAWholeText()
+{
+    QFETCH(bool, inPlace);
+    QFETCH(int, moment);
+    QFETCH(int, tenths);
+
+    static const QByteArray oldText = bulkText("old", 24);
+    static const QByteArray newText = bulkText("new", 28);
+    static const QString newString = QString::fromUtf8(newText);
+
+    QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("crash-XXXXXX")));
+    QVERIFY(rowDir.isValid());
+    const QString cacheHome = rowDir.filePath(QStringLiteral("cache"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
+    const QString path = rowDir.filePath(QStringLiteral("document.txt"));
+    QVERIFY(writeBytes(path, oldText));
+    if (inPlace)
+        QCOMPARE(::link(QFile::encodeName(path).constData(),
+                        QFile::encodeName(rowDir.filePath(QStringLiteral("second name"))).constData()),
+                 0);
+    const qint64 targetInode = qint64(statOf(path).st_ino);
+
+    // Runs one save in a child; `decide` sees each report and says whether
+    // to kill now. Returns the child's wait status and the time from the
+    // start of the save to its end.
+    static QHash<bool, qint64> wholeSave;
+    auto runChild = [&](bool lockstep, const std::function<bool(const ChildReport &)> &decide,
+                        qint64 killAfterNs, int *status) -> qint64 {
+        int reports[2];
+        int go[2];
+        if (::pipe(reports) != 0 || ::pipe(go) != 0)
+            qFatal("pipe: %s", std::strerror(errno));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(reports[0]);
+            ::close(go[1]);
+            const char start = 's';
+            writeFully(reports[1], &start, 1);
+            // At most 1 MiB per call, so that the moments can fall inside
+            // the writing of a file.
+            auto writer = [&](int fd, const void *data, size_t size, off_t offset) -> ssize_t {
+                struct stat st {};
+                ::fstat(fd, &st);
+                size = qMin<size_t>(size, 1 << 20);
+                ChildReport report{qint64(st.st_ino), qint64(offset), qint64(size), 0};
+                char leave = 0;
+                if (lockstep && (!writeFully(reports[1], &report, sizeof report) || !readFully(go[0], &leave, 1)))
+                    ::_exit(5);
+                const ssize_t n = ::pwrite(fd, data, size, offset);
+                report.done = 1;
+                if (lockstep && (!writeFully(reports[1], &report, sizeof report) || !readFully(go[0], &leave, 1)))
+                    ::_exit(5);
+                return n;
+            };
+            try {
+                zorva::notebook::writeTextFile(path, newString, codec("UTF-8"), writer);
+            } catch (const UserError &) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        ::close(reports[1]);
+        ::close(go[0]);
+        char start = 0;
+        readFully(reports[0], &start, 1);
+        QElapsedTimer clock;
+        clock.start();
+        if (lockstep) {
+            ChildReport report {};
+            while (readFully(reports[0], &report, sizeof report)) {
+                if (decide(report)) {
+                    ::kill(child, SIGKILL);
+                    break;
+                }
+                const char leave = 'g';
+                writeFully(go[1], &leave, 1);
+            }
+        } else if (killAfterNs >= 0) {
+            const timespec pause{time_t(killAfterNs / 1000000000), long(killAfterNs % 1000000000)};
+            ::nanosleep(&pause, nullptr);
+            ::kill(child, SIGKILL);
+        }
+        ::waitpid(child, status, 0);
+        const qint64 elapsed = clock.nsecsElapsed();
+        ::close(reports[0]);
+        ::close(go[1]);
+        return elapsed;
+    };
+
+    int status = 0;
+    if (moment == TimeShare) {
+        if (!wholeSave.contains(inPlace)) {
+            // How long a whole save takes here: the second of two whole
+            // saves over the row's file (the first warms the caches up),
+            // the old text written back after each.
+            runChild(false, nullptr, -1, &status);
+            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            QVERIFY(writeBytes(path, oldText));
+            wholeSave[inPlace] = runChild(false, nullptr, -1, &status);
+            QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            QVERIFY(writeBytes(path, oldText));
+        }
+        runChild(false, nullptr, wholeSave[inPlace] * tenths / 10, &status);
+    } else {
+        const qint64 last = newText.size();
+        runChild(true,
+                 [&](const ChildReport &r) {
+                     const bool toFile = r.inode == targetInode;
+                     switch (Moment(moment)) {
+                     case FirstWriteOfAll:
+                         return r.done == 0;
+                     case FirstWriteToTheFile:
+                         return toFile && r.done == 0;
+                     case HalfOfTheFile:
+                         return toFile && r.done == 0 && r.offset >= last / 2;
+                     case LastWriteToTheFile:
+                         return toFile && r.done == 0 && r.offset + r.size >= last;
+                     case AfterLastWriteToTheFile:
+                         return toFile && r.done == 1 && r.offset + r.size >= last;
+                     case AfterLastWriteOfAll:
+                         return r.done == 1 && r.offset + r.size >= last;
+                     case TimeShare:
+                         break;
+                     }
+                     return false;
+                 },
+                 -1, &status);
+        QVERIFY2(WIFSIGNALED(status), "the save ended before the moment came");
+    }
+
+    const QByteArray now = readBytes(path);
+    if (now == oldText || now == newText)
+        return;
+    QVERIFY2(inPlace, qPrintable(QStringLiteral("a renamed save left %1 bytes that are neither text")
+                                         .arg(now.size())));
+    // Written in place and caught midway: the copy holds the old text.
+    QStringList copies;
+    for (const QString &folder : {rowDir.path(), cacheHome + QStringLiteral("/zorva-hq")}) {
+        for (const QString &name : entriesOf(folder)) {
+            if (name.endsWith(QLatin1Char('~')))
+                copies << folder + QLatin1Char('/') + name;
+        }
+    }
+    QVERIFY2(!copies.isEmpty(), qPrintable(QStringLiteral("the file holds %1 bytes that are neither text, "
+                                                          "and there is no copy")
+                                                   .arg(now.size())));
+    bool whole = false;
+    for (const QString &copy : copies)
+        whole = whole || readBytes(copy) == oldText;
+    QVERIFY2(whole, qPrintable("no copy holds the old text whole: " + copies.join(", ")));
 }
 
 ZORVA_TEST_MAIN(TestTextFile)
