@@ -2,6 +2,7 @@
 
 #include "utf8.h"
 
+#include <QCoreApplication>
 #include <QTextCodec>
 
 namespace zorva::notebook {
@@ -105,7 +106,7 @@ QString bytePosition(const QByteArray &bytes, int offset, QTextCodec *codec)
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     const QString head = codec->toUnicode(bytes.constData() + lineStart, offset - lineStart, &state);
     const qint64 column = head.toUcs4().size() + 1;
-    return QStringLiteral("offset %1 (line %2, column %3)").arg(offset).arg(line).arg(column);
+    return QCoreApplication::translate("TextEncoding", "offset %1 (line %2, column %3)").arg(offset).arg(line).arg(column);
 }
 
 [[noreturn]] void throwDecodeFailure(const QByteArray &bytes, QTextCodec *codec)
@@ -114,27 +115,29 @@ QString bytePosition(const QByteArray &bytes, int offset, QTextCodec *codec)
     const QString encoding = codecName(codec);
     if (fault.offset < 0) {
         throw UserError(
-                QStringLiteral("the content is not valid in the %1 encoding").arg(encoding));
+                QCoreApplication::translate("TextEncoding", "the content is not valid in the %1 encoding").arg(encoding));
     }
-    const QString where = hexByte(uchar(bytes.at(fault.offset))) + QStringLiteral(" at ")
-            + bytePosition(bytes, fault.offset, codec);
     QString reason;
     switch (fault.kind) {
     case ByteFault::BadStart:
-        reason = QStringLiteral("it cannot begin a character");
+        reason = QCoreApplication::translate("TextEncoding", "it cannot begin a character");
         break;
     case ByteFault::BadContinuation:
-        reason = QStringLiteral("the bytes after it do not complete a character");
+        reason = QCoreApplication::translate("TextEncoding", "the bytes after it do not complete a character");
         break;
     case ByteFault::Truncated:
-        reason = QStringLiteral("the file ends inside the character it begins");
+        reason = QCoreApplication::translate("TextEncoding", "the file ends inside the character it begins");
         break;
     default:
-        reason = QStringLiteral("the encoding does not define it");
+        reason = QCoreApplication::translate("TextEncoding", "the encoding does not define it");
         break;
     }
-    throw UserError(QStringLiteral("byte %1 is not valid in the %2 encoding: %3")
-                                .arg(where, encoding, reason));
+    // One text with every piece as an argument, so that a translation may
+    // put them in its own order; the pieces are filled in one pass, so a
+    // '%' in one of them is never taken for a place of another.
+    throw UserError(QCoreApplication::translate("TextEncoding", "byte %1 at %2 is not valid in the %3 encoding: %4")
+                            .arg(hexByte(uchar(bytes.at(fault.offset))),
+                                 bytePosition(bytes, fault.offset, codec), encoding, reason));
 }
 
 void normalizeLineEnds(QString &text)
@@ -214,7 +217,7 @@ int firstUnencodable(const QString &text, QTextCodec *codec)
     const int index = firstUnencodable(text, codec);
     if (index < 0) {
         throw UserError(
-                QStringLiteral("the text cannot be represented in the %1 encoding").arg(encoding));
+                QCoreApplication::translate("TextEncoding", "the text cannot be represented in the %1 encoding").arg(encoding));
     }
     uint ucs4 = text.at(index).unicode();
     if (text.at(index).isHighSurrogate() && index + 1 < text.size()
@@ -223,12 +226,11 @@ int firstUnencodable(const QString &text, QTextCodec *codec)
     const int lineStart = text.lastIndexOf(QLatin1Char('\n'), index - 1) + 1;
     const qint64 line = text.leftRef(index).count(QLatin1Char('\n')) + 1;
     const qint64 column = text.mid(lineStart, index - lineStart).toUcs4().size() + 1;
-    throw UserError(QStringLiteral("the character %1 at line %2, column %3 cannot be "
-                                       "represented in the %4 encoding")
-                                .arg(codePointName(ucs4))
-                                .arg(line)
-                                .arg(column)
-                                .arg(encoding));
+    // Filled in one pass: the character shown may itself be a '%'.
+    throw UserError(QCoreApplication::translate("TextEncoding", "the character %1 at line %2, column %3 cannot be "
+                                                "represented in the %4 encoding")
+                            .arg(codePointName(ucs4), QString::number(line), QString::number(column),
+                                 encoding));
 }
 
 // `shown` is the text as the editor holds it, with LF line ends, so that a

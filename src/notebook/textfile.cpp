@@ -1,5 +1,6 @@
 #include "textfile.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -42,6 +43,22 @@ QString quoted(const QString &path)
     return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
 }
 
+// How the failures of one open or one save read: openFailure or
+// saveFailure for its file, with the reason of each step that fails.
+struct Failure
+{
+    QString (*describe)(const QString &path, const QString &reason);
+    QString path;
+
+    QString operator()(const QString &reason) const { return describe(path, reason); }
+};
+
+// A system message with its error number.
+QString withErrno(const QString &message, int error)
+{
+    return QCoreApplication::translate("TextFile", "%1 (errno %2)").arg(message, QString::number(error));
+}
+
 // The system's message for a failed file call. Qt keeps only the message;
 // the error number is added when errno, read right after the failing call,
 // is the one that message was made from.
@@ -49,14 +66,14 @@ QString systemMessage(const QFileDevice &file, int savedErrno)
 {
     QString message = file.errorString();
     if (savedErrno != 0 && message == qt_error_string(savedErrno))
-        message += QStringLiteral(" (errno %1)").arg(savedErrno);
+        return withErrno(message, savedErrno);
     return message;
 }
 
 // The system's message for an error number, and the number.
 QString errnoMessage(int error)
 {
-    return qt_error_string(error) + QStringLiteral(" (errno %1)").arg(error);
+    return withErrno(qt_error_string(error), error);
 }
 
 // Qt refuses a directory before the system is asked, with a message of its
@@ -70,25 +87,25 @@ QString directoryMessage()
 QString kindOf(mode_t mode)
 {
     if (S_ISFIFO(mode))
-        return QStringLiteral("a FIFO (named pipe)");
+        return QCoreApplication::translate("TextFile", "a FIFO (named pipe)");
     if (S_ISCHR(mode))
-        return QStringLiteral("a character device");
+        return QCoreApplication::translate("TextFile", "a character device");
     if (S_ISBLK(mode))
-        return QStringLiteral("a block device");
+        return QCoreApplication::translate("TextFile", "a block device");
     if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
-    return QStringLiteral("not a plain file");
+        return QCoreApplication::translate("TextFile", "a socket");
+    return QCoreApplication::translate("TextFile", "not a plain file");
 }
 
 // Only regular files hold documents: reading a FIFO waits for a writer,
 // a device such as /dev/zero never ends, and replacing a device node or a
 // FIFO by a regular file would break whatever uses it.
-void refuseIfNotRegular(const struct stat &st, const QString &failure)
+void refuseIfNotRegular(const struct stat &st, const Failure &failure)
 {
     if (S_ISDIR(st.st_mode))
-        throw UserError(failure + directoryMessage());
+        throw UserError(failure(directoryMessage()));
     if (!S_ISREG(st.st_mode))
-        throw UserError(failure + QStringLiteral("it is %1, not a regular file").arg(kindOf(st.st_mode)));
+        throw UserError(failure(QCoreApplication::translate("TextFile", "it is %1, not a regular file").arg(kindOf(st.st_mode))));
 }
 
 // An open file that is closed when it goes out of scope, unless close()
@@ -118,7 +135,7 @@ public:
 // The name under which the content of `name` lives: symbolic links
 // followed (also one that leads to no file yet, which a save creates), so
 // that a save through a link leaves the link as it is.
-QByteArray contentName(QByteArray name, const QString &failure)
+QByteArray contentName(QByteArray name, const Failure &failure)
 {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
@@ -127,7 +144,7 @@ QByteArray contentName(QByteArray name, const QString &failure)
         QByteArray target(st.st_size > 0 ? int(st.st_size) + 1 : PATH_MAX, Qt::Uninitialized);
         const ssize_t n = ::readlink(name.constData(), target.data(), size_t(target.size()));
         if (n < 0)
-            throw UserError(failure + errnoMessage(errno));
+            throw UserError(failure(errnoMessage(errno)));
         if (n >= target.size())
             continue; // the link changed meanwhile: read it again
         target.truncate(int(n));
@@ -136,7 +153,7 @@ QByteArray contentName(QByteArray name, const QString &failure)
         else
             name = name.left(name.lastIndexOf('/') + 1) + target;
     }
-    throw UserError(failure + errnoMessage(ELOOP));
+    throw UserError(failure(errnoMessage(ELOOP)));
 }
 
 // Writes `size` bytes from `data` at `offset` onwards through `write`. A
@@ -398,10 +415,10 @@ struct Save
     QByteArray name; // the file that holds the content, links followed
     Place place;
     QByteArray part;
-    QString failure; // "Cannot save ...: "
+    Failure failure;
     PositionedWrite write;
 
-    [[noreturn]] void fail(int error) const { throw UserError(failure + errnoMessage(error)); }
+    [[noreturn]] void fail(int error) const { throw UserError(failure(errnoMessage(error))); }
 };
 
 // A file that does not exist yet: written under a name of its own and
@@ -584,10 +601,9 @@ void keepFormerContent(const Save &s, int target, off_t size, FormerContent *cop
         if (firstError == 0)
             firstError = error;
     }
-    throw UserError(s.failure
-                    + QStringLiteral("no copy of the former content could be made (%1), so the file "
-                                     "was left as it was")
-                              .arg(errnoMessage(firstError)));
+    throw UserError(s.failure(QCoreApplication::translate("TextFile", "no copy of the former content could be made (%1), so the "
+                                                          "file was left as it was")
+                                      .arg(errnoMessage(firstError))));
 }
 
 // Replaces the content of the open file `fd` (described by `st`) where it
@@ -626,7 +642,7 @@ void writeInPlace(const Save &s, int fd, const struct stat &st, const QByteArray
         return;
     }
 
-    QString description = s.failure + errnoMessage(error);
+    QString reason = errnoMessage(error);
     int restoreError = copyContent(copy.file.fd, fd, st.st_size, s.write, false);
     if (restoreError == 0 && ::ftruncate(fd, st.st_size) != 0)
         restoreError = errno;
@@ -635,10 +651,11 @@ void writeInPlace(const Save &s, int fd, const struct stat &st, const QByteArray
     if (restoreError == 0) {
         dropCopy();
     } else {
-        description += QStringLiteral("; the former content could not be written back (%1) and is kept in %2")
-                               .arg(errnoMessage(restoreError), quoted(QFile::decodeName(copy.name)));
+        reason = QCoreApplication::translate("TextFile", "%1; the former content could not be written back (%2) and is "
+                                                    "kept in %3")
+                         .arg(reason, errnoMessage(restoreError), quoted(QFile::decodeName(copy.name)));
     }
-    throw UserError(description);
+    throw UserError(s.failure(reason));
 }
 
 void replaceContent(const Save &s, const QByteArray &bytes)
@@ -678,9 +695,9 @@ void replaceContent(const Save &s, const QByteArray &bytes)
     // linked file with the old text, so such a file is written in place.
     if (st.st_nlink > 1 || !replaceBeside(s, target.fd, st, bytes)) {
         if (!readable)
-            throw UserError(s.failure
-                            + QStringLiteral("it can be written but not read, and its former content "
-                                             "must be copied before it is written in place"));
+            throw UserError(s.failure(QCoreApplication::translate("TextFile", "it can be written but not read, and its "
+                                                                  "former content must be copied before it "
+                                                                  "is written in place")));
         writeInPlace(s, target.fd, st, bytes);
     }
     if (!target.close())
@@ -691,17 +708,17 @@ void replaceContent(const Save &s, const QByteArray &bytes)
 
 QString openFailure(const QString &path, const QString &reason)
 {
-    return QStringLiteral("Cannot open ") + quoted(path) + QStringLiteral(": ") + reason;
+    return QCoreApplication::translate("TextFile", "Cannot open %1: %2").arg(quoted(path), reason);
 }
 
 QString saveFailure(const QString &path, const QString &reason)
 {
-    return QStringLiteral("Cannot save ") + quoted(path) + QStringLiteral(": ") + reason;
+    return QCoreApplication::translate("TextFile", "Cannot save %1: %2").arg(quoted(path), reason);
 }
 
 QString readTextFile(const QString &path, QTextCodec *codec)
 {
-    const QString failure = openFailure(path, QString());
+    const Failure failure{&openFailure, path};
     // Qt would refuse a directory with a message of its own, and opening a
     // FIFO would wait for a writer.
     struct stat st {};
@@ -711,45 +728,44 @@ QString readTextFile(const QString &path, QTextCodec *codec)
     errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
         const int error = errno;
-        throw UserError(failure + systemMessage(file, error));
+        throw UserError(failure(systemMessage(file, error)));
     }
     if (file.size() > maxFileBytes) {
-        throw UserError(failure
-                        + QStringLiteral("the file is too large to edit (%1 bytes; at most "
-                                         "%2 bytes can be opened)")
-                                  .arg(file.size())
-                                  .arg(maxFileBytes));
+        throw UserError(failure(QCoreApplication::translate("TextFile", "the file is too large to edit (%1 bytes; at "
+                                                          "most %2 bytes can be opened)")
+                                        .arg(file.size())
+                                        .arg(maxFileBytes)));
     }
     QByteArray bytes;
     try {
         errno = 0;
         bytes = file.readAll();
     } catch (const std::bad_alloc &) {
-        throw UserError(failure + QStringLiteral("not enough memory to hold the text"));
+        throw UserError(failure(QCoreApplication::translate("TextFile", "not enough memory to hold the text")));
     }
     const int error = errno;
     if (file.error() != QFileDevice::NoError)
-        throw UserError(failure + systemMessage(file, error));
+        throw UserError(failure(systemMessage(file, error)));
     file.close();
     try {
         return decodeText(bytes, codec);
     } catch (const UserError &e) {
-        throw UserError(failure + e.description());
+        throw UserError(failure(e.description()));
     } catch (const std::bad_alloc &) {
-        throw UserError(failure + QStringLiteral("not enough memory to hold the text"));
+        throw UserError(failure(QCoreApplication::translate("TextFile", "not enough memory to hold the text")));
     }
 }
 
 void writeTextFile(const QString &path, const QString &text, QTextCodec *codec, const PositionedWrite &write)
 {
-    const QString failure = saveFailure(path, QString());
+    const Failure failure{&saveFailure, path};
     QByteArray bytes;
     try {
         bytes = encodeText(text, codec);
     } catch (const UserError &e) {
-        throw UserError(failure + e.description());
+        throw UserError(failure(e.description()));
     } catch (const std::bad_alloc &) {
-        throw UserError(failure + QStringLiteral("not enough memory to encode the text"));
+        throw UserError(failure(QCoreApplication::translate("TextFile", "not enough memory to encode the text")));
     }
 
     // A link stays a link: the content goes to the file it leads to.
@@ -759,7 +775,7 @@ void writeTextFile(const QString &path, const QString &text, QTextCodec *codec, 
     try {
         replaceContent(save, bytes);
     } catch (const std::bad_alloc &) {
-        throw UserError(failure + QStringLiteral("not enough memory"));
+        throw UserError(failure(QCoreApplication::translate("TextFile", "not enough memory")));
     }
 }
 

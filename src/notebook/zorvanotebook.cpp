@@ -25,10 +25,12 @@ namespace {
 
 // The same two filters for opening and saving; the first is selected when
 // a dialog opens. Neither adds an extension to a typed name. The second
-// matches every name, those without a dot (README, Makefile) too.
+// matches every name, those without a dot (README, Makefile) too. Each is
+// translated alone, so that no translation can break the ";;" between them.
 QString fileFilters()
 {
-    return QStringLiteral("Text documents (*.txt);;All files (*)");
+    return ZorvaNoteBook::tr("Text documents (*.txt)") + QStringLiteral(";;")
+            + ZorvaNoteBook::tr("All files (*)");
 }
 
 // The document's text as the file holds it. toPlainText() would turn every
@@ -54,7 +56,7 @@ ZorvaNoteBook::ZorvaNoteBook(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     fixedFont.setPointSize(12);
     editor->setFont(fixedFont);
     // No label names the editing area; a screen reader says this instead.
-    editor->setAccessibleName(QStringLiteral("Text"));
+    editor->setAccessibleName(tr("Text"));
 
     path.clear();
 
@@ -67,29 +69,31 @@ ZorvaNoteBook::ZorvaNoteBook(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     status = new QStatusBar;
     setStatusBar(status);
 
-    QToolBar *file_toolbar = addToolBar(QStringLiteral("File"));
-    QMenu *file_menu = menuBar()->addMenu(QStringLiteral("&File"));
+    QToolBar *file_toolbar = addToolBar(tr("File"));
+    QMenu *file_menu = menuBar()->addMenu(tr("&File"));
 
+    // Texts and status tips marked for the translation template here and
+    // translated as the actions are made.
     const struct {
         const char *text;
         const char *tip;
         void (ZorvaNoteBook::*run)();
     } fileActions[] = {
-        {"Open file", "Open file", &ZorvaNoteBook::file_open},
-        {"Save", "Save current page", &ZorvaNoteBook::file_save},
-        {"Save As", "Save current page to specified file", &ZorvaNoteBook::file_saveas},
-        {"Print", "Print current page", &ZorvaNoteBook::file_print},
+        {QT_TR_NOOP("Open file"), QT_TR_NOOP("Open file"), &ZorvaNoteBook::file_open},
+        {QT_TR_NOOP("Save"), QT_TR_NOOP("Save current page"), &ZorvaNoteBook::file_save},
+        {QT_TR_NOOP("Save As"), QT_TR_NOOP("Save current page to specified file"), &ZorvaNoteBook::file_saveas},
+        {QT_TR_NOOP("Print"), QT_TR_NOOP("Print current page"), &ZorvaNoteBook::file_print},
     };
     for (const auto &a : fileActions) {
-        auto *action = new QAction(QString::fromLatin1(a.text), this);
-        action->setStatusTip(QString::fromLatin1(a.tip));
+        auto *action = new QAction(tr(a.text), this);
+        action->setStatusTip(tr(a.tip));
         connect(action, &QAction::triggered, this, a.run);
         file_menu->addAction(action);
         file_toolbar->addAction(action);
     }
 
-    QToolBar *edit_toolbar = addToolBar(QStringLiteral("Edit"));
-    QMenu *edit_menu = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QToolBar *edit_toolbar = addToolBar(tr("Edit"));
+    QMenu *edit_menu = menuBar()->addMenu(tr("&Edit"));
 
     // Wired straight to the editor's own slots; nothing follows the editor's
     // undo or selection state, so no action is ever disabled.
@@ -98,23 +102,23 @@ ZorvaNoteBook::ZorvaNoteBook(QWidget *parent, Qt::WindowFlags flags) : QMainWind
         const char *tip;
         void (QPlainTextEdit::*run)();
     } editActions[] = {
-        {"Undo", "Undo last change", &QPlainTextEdit::undo},
-        {"Redo", "Redo last change", &QPlainTextEdit::redo},
-        {"Cut", "Cut selected text", &QPlainTextEdit::cut},
-        {"Copy", "Copy selected text", &QPlainTextEdit::copy},
-        {"Paste", "Paste from clipboard", &QPlainTextEdit::paste},
-        {"Select all", "Select all text", &QPlainTextEdit::selectAll},
+        {QT_TR_NOOP("Undo"), QT_TR_NOOP("Undo last change"), &QPlainTextEdit::undo},
+        {QT_TR_NOOP("Redo"), QT_TR_NOOP("Redo last change"), &QPlainTextEdit::redo},
+        {QT_TR_NOOP("Cut"), QT_TR_NOOP("Cut selected text"), &QPlainTextEdit::cut},
+        {QT_TR_NOOP("Copy"), QT_TR_NOOP("Copy selected text"), &QPlainTextEdit::copy},
+        {QT_TR_NOOP("Paste"), QT_TR_NOOP("Paste from clipboard"), &QPlainTextEdit::paste},
+        {QT_TR_NOOP("Select all"), QT_TR_NOOP("Select all text"), &QPlainTextEdit::selectAll},
     };
     for (const auto &a : editActions) {
-        auto *action = new QAction(QString::fromLatin1(a.text), this);
-        action->setStatusTip(QString::fromLatin1(a.tip));
+        auto *action = new QAction(tr(a.text), this);
+        action->setStatusTip(tr(a.tip));
         connect(action, &QAction::triggered, editor, a.run);
         edit_toolbar->addAction(action);
         edit_menu->addAction(action);
     }
 
-    auto *wrap_action = new QAction(QStringLiteral("Wrap text to window"), this);
-    wrap_action->setStatusTip(QStringLiteral("Check to wrap text to window"));
+    auto *wrap_action = new QAction(tr("Wrap text to window"), this);
+    wrap_action->setStatusTip(tr("Check to wrap text to window"));
     wrap_action->setCheckable(true);
     wrap_action->setChecked(true);
     connect(wrap_action, &QAction::triggered, this, &ZorvaNoteBook::edit_toggle_wrap);
@@ -140,7 +144,7 @@ void ZorvaNoteBook::dialog_critical(const QString &text)
 
 void ZorvaNoteBook::file_open()
 {
-    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Open file"),
+    const QString chosen = QFileDialog::getOpenFileName(this, tr("Open file"),
                                                         QString(), fileFilters());
     if (chosen.isEmpty())
         return;
@@ -158,7 +162,7 @@ void ZorvaNoteBook::file_save()
 
 void ZorvaNoteBook::file_saveas()
 {
-    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Save file"),
+    const QString chosen = QFileDialog::getSaveFileName(this, tr("Save file"),
                                                         QString(), fileFilters());
     if (chosen.isEmpty())
         return;
@@ -174,7 +178,7 @@ void ZorvaNoteBook::_save_to_path(const QString &target)
         dialog_critical(e.description());
         return;
     } catch (const std::bad_alloc &) {
-        dialog_critical(zorva::notebook::saveFailure(target, QStringLiteral("not enough memory")));
+        dialog_critical(zorva::notebook::saveFailure(target, tr("not enough memory")));
         return;
     } catch (const std::exception &e) {
         dialog_critical(zorva::notebook::saveFailure(target, QString::fromLocal8Bit(e.what())));
@@ -195,9 +199,8 @@ void ZorvaNoteBook::file_print()
 
 void ZorvaNoteBook::update_title()
 {
-    const QString name =
-            path.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(path).fileName();
-    setWindowTitle(name + QStringLiteral(" - Zorva Notebook"));
+    const QString name = path.isEmpty() ? tr("Untitled") : QFileInfo(path).fileName();
+    setWindowTitle(tr("%1 - Zorva Notebook").arg(name));
 }
 
 void ZorvaNoteBook::edit_toggle_wrap()

@@ -1,26 +1,34 @@
-// The hub's and the browser's texts go through the translator: with a
-// translator installed that marks every text it is asked for with its
-// context, each text a user sees or hears comes out marked, under the class
-// that shows it.
+// The windows' texts go through the translator: with a translator
+// installed that marks every text it is asked for with its context, each
+// text a user sees or hears comes out marked, under the class that shows
+// it, and the notebook's failure texts under the file rules' contexts.
 
 #include "infowindows.h"
 #include "mainwindow.h"
-#include "zorvapathwick.h"
+#include "textfile.h"
 #include "zorvamail.h"
+#include "zorvanotebook.h"
+#include "zorvapathwick.h"
 
 #include <testsupport.h>
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextCodec>
 #include <QToolBar>
 #include <QTranslator>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -42,7 +50,7 @@ QString marked(const char *context, const QString &source)
 
 // Every non-empty text of a window and its widgets and actions that a user
 // sees or a screen reader reads: titles, labels, button texts, tab labels,
-// tool tips, accessible names.
+// tool tips, status tips, accessible names.
 QStringList shownTexts(QWidget *window)
 {
     QStringList texts;
@@ -74,6 +82,7 @@ QStringList shownTexts(QWidget *window)
         if (action->isVisible()) {
             add(action->text());
             add(action->toolTip());
+            add(action->statusTip());
         }
     }
     return texts;
@@ -165,6 +174,81 @@ private slots:
         QCOMPARE(w.tabs->tabText(1), marked(context, QStringLiteral("Blank")));
     }
 
+    void notebook()
+    {
+        ZorvaNoteBook w;
+        const char *const context = "ZorvaNoteBook";
+        // The title is built from two texts: the document's name and the
+        // program's.
+        QCOMPARE(w.windowTitle(),
+                 marked(context, QStringLiteral("%1 - Zorva Notebook")).arg(marked(context, QStringLiteral("Untitled"))));
+        QStringList tips;
+        for (QAction *a : w.findChildren<QAction *>(QString(), Qt::FindDirectChildrenOnly))
+            tips << a->statusTip();
+        QVERIFY(tips.contains(marked(context, QStringLiteral("Save current page to specified file"))));
+        QVERIFY(tips.contains(marked(context, QStringLiteral("Check to wrap text to window"))));
+    }
+
+    // Each piece of a failure text the notebook shows is translated under
+    // the file rules' contexts, the pieces put in their places.
+    void notebookFailures_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("open a directory")
+            << 0 << QStringLiteral("{TextFile:Cannot open \"@/folder\": {TextFile:Is a directory (errno 21)}}");
+        QTest::newRow("open a FIFO")
+            << 1 << QStringLiteral("{TextFile:Cannot open \"@/pipe\": "
+                                   "{TextFile:it is {TextFile:a FIFO (named pipe)}, not a regular file}}");
+        QTest::newRow("save in no folder")
+            << 2 << QStringLiteral("{TextFile:Cannot save \"@/none/new.txt\": "
+                                   "{TextFile:No such file or directory (errno 2)}}");
+        QTest::newRow("open an ill-formed file")
+            << 3 << QStringLiteral("{TextFile:Cannot open \"@/bad.txt\": {TextEncoding:byte 0xFF at "
+                                   "{TextEncoding:offset 1 (line 1, column 2)} is not valid in the UTF-8 "
+                                   "encoding: {TextEncoding:it cannot begin a character}}}");
+        QTest::newRow("save an unencodable text")
+            << 4 << QStringLiteral("{TextFile:Cannot save \"@/new.txt\": {TextEncoding:the character "
+                                   "U+20AC (\u20AC) at line 2, column 1 cannot be represented in the "
+                                   "ISO-8859-1 encoding}}");
+    }
+
+    void notebookFailures()
+    {
+        QFETCH(int, failure);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString base = dir.path();
+        QVERIFY(QDir(base).mkdir(QStringLiteral("folder")));
+        QVERIFY(::mkfifo(QFile::encodeName(base + QStringLiteral("/pipe")).constData(), 0600) == 0);
+        QFile bad(base + QStringLiteral("/bad.txt"));
+        QVERIFY(bad.open(QIODevice::WriteOnly) && bad.write("a\xff") == 2);
+        bad.close();
+        QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
+        QTextCodec *latin1 = QTextCodec::codecForName("ISO-8859-1");
+        QVERIFY(utf8 && latin1);
+
+        QString description;
+        try {
+            switch (failure) {
+            case 0: zorva::notebook::readTextFile(base + QStringLiteral("/folder"), utf8); break;
+            case 1: zorva::notebook::readTextFile(base + QStringLiteral("/pipe"), utf8); break;
+            case 2:
+                zorva::notebook::writeTextFile(base + QStringLiteral("/none/new.txt"), QStringLiteral("text"), utf8);
+                break;
+            case 3: zorva::notebook::readTextFile(base + QStringLiteral("/bad.txt"), utf8); break;
+            default:
+                zorva::notebook::writeTextFile(base + QStringLiteral("/new.txt"), QStringLiteral("price\n\u20AC 5"),
+                                               latin1);
+                break;
+            }
+        } catch (const zorva::UserError &e) {
+            description = e.description();
+        }
+        QCOMPARE(description, QString(expected).replace(QLatin1Char('@'), base));
+    }
+
     // Nothing shown in these windows escapes the translator; the toolkit's
     // own texts (a tab's close button) come marked under the toolkit's
     // classes.
@@ -176,6 +260,7 @@ private slots:
         QTest::newRow("patches") << 2;
         QTest::newRow("browser") << 3;
         QTest::newRow("mail") << 4;
+        QTest::newRow("notebook") << 5;
     }
 
     void nothingUntranslated()
@@ -187,7 +272,8 @@ private slots:
         case 1: w = std::make_unique<creditsWindow>(); break;
         case 2: w = std::make_unique<patchesWindow>(); break;
         case 3: w = std::make_unique<Zorvapathwick>(); break;
-        default: w = std::make_unique<ZorvaMail>(); break;
+        case 4: w = std::make_unique<ZorvaMail>(); break;
+        default: w = std::make_unique<ZorvaNoteBook>(); break;
         }
         const QStringList texts = shownTexts(w.get());
         QVERIFY(!texts.isEmpty());
