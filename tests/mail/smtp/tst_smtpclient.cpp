@@ -69,6 +69,8 @@ private slots:
 
     void roundTrip_data();
     void roundTrip();
+    void dotsAtPieceBoundaries_data();
+    void dotsAtPieceBoundaries();
 
     void ehloAndSize();
 
@@ -406,6 +408,45 @@ void TestSmtpClient::roundTrip()
     // The server writes the session down once it has closed; waiting for
     // that keeps it out of the next test's spool.
     QVERIFY(spool.newSession());
+}
+
+// The data goes out in pieces: a line that opens with a dot, or a line end,
+// right at the end of a piece or just after it is sent as anywhere else.
+void TestSmtpClient::dotsAtPieceBoundaries_data()
+{
+    QTest::addColumn<int>("shift"); // where the first line ends, from a piece's end
+    for (int shift = -3; shift <= 2; ++shift)
+        QTest::newRow(qPrintable(QStringLiteral("first line ends at the piece's end %1%2").arg(shift < 0 ? "" : "+").arg(shift)))
+            << shift;
+}
+
+void TestSmtpClient::dotsAtPieceBoundaries()
+{
+    QFETCH(int, shift);
+    const QByteArray first(LineChannel::pieceSize + shift - 2, 'a');
+    const QList<QByteArray> lines{first, ".dot", "..", ".", "", "end"};
+    QByteArray message;
+    for (const QByteArray &line : lines)
+        message += line + "\r\n";
+    QList<QByteArray> script = opening() + cramMd5;
+    script << "C: MAIL FROM:<alice@zorva.test> SIZE=" + QByteArray::number(message.size()) << "S: 250 2.1.0 Ok"
+           << "C: RCPT TO:<bob@zorva.test>" << "S: 250 2.1.5 Ok" << "C: DATA" << "S: 354 Go on";
+    for (const QByteArray &line : lines)
+        script << "C: " + QByteArray(line.startsWith('.') ? "." : "") + line;
+    script << "C: ." << "S: 250 2.0.0 Ok: queued" << "C: QUIT" << "S: 221 2.0.0 Bye";
+    ConversationDevice server(script);
+    SmtpClient::Options options;
+    options.localName = QStringLiteral("client.zorva.test");
+    QString failure;
+    try {
+        SmtpClient(&server, options).send(QStringLiteral("mail.zorva.test"), smtpUser(), smtpPassword(), smtpUser(),
+                                          {QStringLiteral("bob@zorva.test")}, message);
+    } catch (const UserError &e) {
+        failure = e.description();
+    }
+    QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
+    QCOMPARE(failure, QString());
+    QCOMPARE(server.unreached(), QList<QByteArray>());
 }
 
 void TestSmtpClient::ehloAndSize()
