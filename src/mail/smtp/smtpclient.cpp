@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QMessageAuthenticationCode>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -86,9 +87,26 @@ public:
         while (m_p < m_end && out.size() < size) {
             if (m_lineStart && *m_p == '.')
                 out += '.';
-            // Copy up to the next line end, or as much as the piece holds.
-            const char *stop = m_p;
             const char *const limit = m_p + qMin<qint64>(m_end - m_p, size - out.size());
+            // Lines that already end in CR LF, with no other CR and no dot
+            // opening the next, go as they are, in one copy.
+            const char *run = m_p;
+            for (;;) {
+                const auto *lf = static_cast<const char *>(memchr(run, '\n', size_t(limit - run)));
+                if (!lf || lf == run || lf[-1] != '\r' || memchr(run, '\r', size_t(lf - 1 - run)))
+                    break;
+                run = lf + 1;
+                if (run == limit || *run == '.')
+                    break;
+            }
+            if (run > m_p) {
+                out.append(m_p, int(run - m_p));
+                m_p = run;
+                m_lineStart = true;
+                continue;
+            }
+            // Else up to the next line end, or as much as the piece holds.
+            const char *stop = m_p;
             while (stop < limit && *stop != '\r' && *stop != '\n')
                 ++stop;
             out.append(m_p, int(stop - m_p));
