@@ -1,5 +1,6 @@
 #include "linechannel.h"
 
+#include "secondstext.h"
 #include "usererror.h"
 
 #include <QAbstractSocket>
@@ -21,11 +22,6 @@ namespace {
 // standing and goes on waiting until its time is up.
 constexpr milliseconds closeCheck{50};
 
-QString seconds(milliseconds time)
-{
-    return QString::number(std::chrono::duration<double>(time).count(), 'g', 3);
-}
-
 qint64 msecsLeft(Clock::time_point deadline)
 {
     return std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
@@ -34,6 +30,11 @@ qint64 msecsLeft(Clock::time_point deadline)
 UserError closedError()
 {
     return UserError(QStringLiteral("The server closed the connection."));
+}
+
+UserError silenceError(milliseconds timeout)
+{
+    return UserError(QStringLiteral("The server did not answer within %1 seconds.").arg(secondsText(timeout)));
 }
 
 } // namespace
@@ -83,7 +84,7 @@ bool LineChannel::keepsUp(Pace &pace, qint64 unread) const
 QString LineChannel::rateText() const
 {
     return QStringLiteral("less than %1 KiB a second over %2 seconds.")
-        .arg(QString::number(double(m_limits.minimumRate) / 1024, 'g', 3), seconds(m_limits.rateWindow));
+        .arg(QString::number(double(m_limits.minimumRate) / 1024, 'g', 3), secondsText(m_limits.rateWindow));
 }
 
 // The peer has closed TCP, or ended TLS while TCP stands. A plain buffer
@@ -148,7 +149,7 @@ QByteArray LineChannel::readLine(Reply &reply)
         if (!keepsUp(pace, available)) {
             if (first)
                 throw UserError(QStringLiteral("The server's reply did not come whole within %1 seconds.")
-                                    .arg(seconds(m_limits.wholeReply)));
+                                    .arg(secondsText(m_limits.wholeReply)));
             throw UserError(QStringLiteral("The server sent too slowly: ") + rateText());
         }
         switch (waitForData(pace.checkpoint ? std::min(idle, *pace.checkpoint) : idle)) {
@@ -159,7 +160,7 @@ QByteArray LineChannel::readLine(Reply &reply)
             throw closedError();
         case Wait::TimedOut:
             if (Clock::now() >= idle)
-                throw UserError(QStringLiteral("The server did not answer within %1 seconds.").arg(seconds(m_timeout)));
+                throw silenceError(m_timeout);
             break; // a checkpoint: judged above
         }
     }
@@ -206,7 +207,7 @@ QByteArray LineChannel::readBytes(qint64 size)
             throw closedError();
         case Wait::TimedOut:
             if (Clock::now() >= idle)
-                throw UserError(QStringLiteral("The server did not answer within %1 seconds.").arg(seconds(m_timeout)));
+                throw silenceError(m_timeout);
             break;
         }
     }
@@ -269,7 +270,7 @@ void LineChannel::writePiece(const char *data, qint64 size, Pace &pace)
         if (!keepsUp(pace, 0))
             throw UserError(QStringLiteral("The server took the data too slowly: ") + rateText());
         if (Clock::now() >= idle)
-            throw UserError(QStringLiteral("The server stopped taking data for %1 seconds.").arg(seconds(m_timeout)));
+            throw UserError(QStringLiteral("The server stopped taking data for %1 seconds.").arg(secondsText(m_timeout)));
         waitForWritten(std::min(idle, *pace.checkpoint));
     }
 }
