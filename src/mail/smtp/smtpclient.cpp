@@ -11,8 +11,10 @@
 #include <QMap>
 #include <QMessageAuthenticationCode>
 
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace zorva::mail {
 
@@ -61,42 +63,80 @@ QByteArray localEhloName(const QHostAddress &local)
     return "[IPv6:" + local.toString().toLatin1() + ']';
 }
 
-// RFC 5321 section 4.5.2: a dot opening a line is doubled. Line ends are
-// made CR LF throughout (bare CR or LF may not travel, section 2.3.8), the
-// data ends in CR LF, and the closing "." line follows.
-QByteArray dataStream(const QByteArray &message)
+// The message as DATA carries it (RFC 5321 section 4.5.2), made a piece
+// at a time so that no second copy of a large message is ever held: a dot
+// opening a line is doubled, line ends are made CR LF throughout (bare CR
+// or LF may not travel, section 2.3.8), the data ends in CR LF, and the
+// closing "." line follows.
+class DataStream
 {
-    QByteArray out;
-    out.reserve(message.size() + message.size() / 32 + 8);
-    const char *p = message.constData();
-    const char *const end = p + message.size();
-    bool lineStart = true;
-    while (p < end) {
-        if (lineStart && *p == '.')
-            out += '.';
-        // Copy up to the next line end in one go.
-        const char *stop = p;
-        while (stop < end && *stop != '\r' && *stop != '\n')
-            ++stop;
-        out.append(p, int(stop - p));
-        p = stop;
-        if (p == end) {
-            lineStart = false;
-            break;
-        }
-        if (*p == '\r' && p + 1 < end && p[1] == '\n')
-            p += 2;
-        else
-            p += 1;
-        out += "\r\n";
-        lineStart = true;
+public:
+    explicit DataStream(const QByteArray &message)
+        : m_p(message.constData()), m_end(message.constData() + message.size())
+    {
     }
-    if (!lineStart)
-        out += "\r\n";
-    out += ".\r\n";
-    return out;
-}
 
+    // The next piece, of about `size` bytes; empty once the closing dot
+    // has been given.
+    QByteArray next(int size)
+    {
+        QByteArray out;
+        if (m_done)
+            return out;
+        out.reserve(size + 8);
+        while (m_p < m_end && out.size() < size) {
+            if (m_lineStart && *m_p == '.')
+                out += '.';
+            const char *const limit = m_p + qMin<qint64>(m_end - m_p, size - out.size());
+            // Lines that already end in CR LF, with no other CR and no dot
+            // opening the next, go as they are, in one copy.
+            const char *run = m_p;
+            for (;;) {
+                const auto *lf = static_cast<const char *>(memchr(run, '\n', size_t(limit - run)));
+                if (!lf || lf == run || lf[-1] != '\r' || memchr(run, '\r', size_t(lf - 1 - run)))
+                    break;
+                run = lf + 1;
+                if (run == limit || *run == '.')
+                    break;
+            }
+            if (run > m_p) {
+                out.append(m_p, int(run - m_p));
+                m_p = run;
+                m_lineStart = true;
+                continue;
+            }
+            // Else up to the next line end, or as much as the piece holds.
+            const char *stop = m_p;
+            while (stop < limit && *stop != '\r' && *stop != '\n')
+                ++stop;
+            out.append(m_p, int(stop - m_p));
+            m_lineStart = false;
+            m_p = stop;
+            if (m_p == m_end || (*m_p != '\r' && *m_p != '\n'))
+                continue; // the piece is full, or the message ends inside a line
+            m_p += (*m_p == '\r' && m_p + 1 < m_end && m_p[1] == '\n') ? 2 : 1;
+            out += "\r\n";
+            m_lineStart = true;
+        }
+        if (m_p == m_end) {
+            if (!m_lineStart)
+                out += "\r\n";
+            out += ".\r\n";
+            m_done = true;
+        }
+        return out;
+    }
+
+private:
+    const char *m_p;
+    const char *const m_end;
+    bool m_lineStart = true;
+    bool m_done = false;
+};
+
+// One submission session, step by step in the order of run(). Each step
+// sends its commands, reads the replies and throws UserError when the
+// session cannot go on.
 class Session
 {
 public:
@@ -106,18 +146,35 @@ public:
           m_device(device ? device : m_socket->socket()),
           m_channel(m_device, options.timeout, SmtpReply::maxLineLength)
     {
+        m_channel.setLimits(options.limits);
     }
 
-    void connect(const QString &host)
+    void run(const QString &host, const QString &user, const QString &password, const QString &reversePath,
+             const QStringList &recipients, const QByteArray &message)
+    {
+        greeting(host);
+        ehlo();
+        startTls();
+        ehlo(); // extensions may differ once encrypted (RFC 3207 section 4.2)
+        authenticate(user, password);
+        checkEnvelope(reversePath, recipients);
+        mailFrom(reversePath, message.size());
+        rcptTo(recipients);
+        data(message);
+        quit();
+    }
+
+private:
+    void greeting(const QString &host)
     {
         if (m_socket)
             m_socket->connectPlain(host, m_options.port);
-        const SmtpReply greeting = SmtpReply::read(m_channel);
-        if (greeting.code != 220)
-            refused(QStringLiteral("The server at %1 did not accept the connection").arg(host), greeting);
+        const SmtpReply reply = SmtpReply::read(m_channel);
+        if (reply.code != 220)
+            refused(QStringLiteral("The server at %1 did not accept the connection").arg(host), reply);
     }
 
-    void hello()
+    void ehlo()
     {
         const QByteArray name =
             !m_options.localName.isEmpty() ? m_options.localName.toLatin1()
@@ -150,7 +207,9 @@ public:
         m_extensions.clear();
     }
 
-    void login(const QString &user, const QString &password)
+    // AUTH (RFC 4954): CRAM-MD5, PLAIN, LOGIN in that order among those
+    // offered; a refusal moves on to the next.
+    void authenticate(const QString &user, const QString &password)
     {
         if (!isAscii(user) || !isAscii(password))
             throw UserError(QStringLiteral("The user name and the password may hold ASCII characters only."));
@@ -160,19 +219,14 @@ public:
         const QByteArray u = user.toLatin1();
         const QByteArray p = password.toLatin1();
 
+        using Mechanism = SmtpReply (Session::*)(const QByteArray &, const QByteArray &);
+        const std::pair<const char *, Mechanism> mechanisms[] = {
+            {"CRAM-MD5", &Session::cramMd5}, {"PLAIN", &Session::plain}, {"LOGIN", &Session::loginMechanism}};
         std::optional<SmtpReply> lastRefusal;
-        bool tried = false;
-        for (const char *mechanism : {"CRAM-MD5", "PLAIN", "LOGIN"}) {
-            if (!offered.contains(mechanism))
+        for (const auto &[name, mechanism] : mechanisms) {
+            if (!offered.contains(name))
                 continue;
-            tried = true;
-            SmtpReply reply;
-            if (qstrcmp(mechanism, "CRAM-MD5") == 0)
-                reply = cramMd5(u, p);
-            else if (qstrcmp(mechanism, "PLAIN") == 0)
-                reply = plain(u, p);
-            else
-                reply = loginMechanism(u, p);
+            const SmtpReply reply = (this->*mechanism)(u, p);
             // 503: already authenticated (RFC 4954 section 4).
             if (reply.code == 235 || reply.code == 503)
                 return;
@@ -181,7 +235,7 @@ public:
                 refused(QStringLiteral("The server refused the login"), reply);
             lastRefusal = reply;
         }
-        if (!tried) {
+        if (!lastRefusal) {
             QStringList names;
             for (const QByteArray &name : offered)
                 names << QString::fromLatin1(name);
@@ -192,21 +246,29 @@ public:
         refused(QStringLiteral("The server refused the login"), *lastRefusal);
     }
 
-    void envelope(const QString &reversePath, const QStringList &recipients, qint64 size)
+    // Every address is checked before the first of them is sent.
+    static void checkEnvelope(const QString &reversePath, const QStringList &recipients)
     {
         checkAddress(reversePath);
         for (const QString &recipient : recipients)
             checkAddress(recipient);
         if (recipients.isEmpty())
             throw UserError(QStringLiteral("The message has no recipient."));
+    }
 
+    void mailFrom(const QString &reversePath, qint64 size)
+    {
         QByteArray mail = "MAIL FROM:<" + reversePath.toLatin1() + '>';
         if (m_extensions.contains("SIZE"))
             mail += " SIZE=" + QByteArray::number(size);
         const SmtpReply reply = command(mail);
         if (reply.code != 250)
             refused(QStringLiteral("The server refused the sender <%1>").arg(reversePath), reply);
+    }
 
+    // A refused recipient is left out; none accepted ends the session.
+    void rcptTo(const QStringList &recipients)
+    {
         QStringList refusals;
         int accepted = 0;
         for (const QString &recipient : recipients) {
@@ -231,15 +293,19 @@ public:
         const SmtpReply go = command("DATA");
         if (go.code != 354)
             refused(QStringLiteral("The server refused DATA"), go);
-        // In pieces, each sent before the next is handed over, so the
-        // socket's buffers never hold another copy of a large message.
-        const QByteArray stream = dataStream(message);
-        constexpr int piece = 64 * 1024;
-        for (int at = 0; at < stream.size(); at += piece)
-            m_channel.write(QByteArray::fromRawData(stream.constData() + at, qMin(piece, stream.size() - at)));
-        // The server has the whole message now. Without its answer nobody
-        // knows whether it went out, and a user who simply sends again may
-        // deliver it twice.
+        // One piece at a time, each handed to the kernel before the next is
+        // made; a server that stops taking them ends the session within the
+        // ordinary limit, and nobody is told the message may have gone.
+        DataStream stream(message);
+        m_channel.writeStream([&stream] { return stream.next(LineChannel::pieceSize); });
+        finalReply();
+    }
+
+    // Every byte and the final dot have left. Without the server's answer
+    // nobody knows whether the message went out, and a user who simply
+    // sends again may deliver it twice.
+    void finalReply()
+    {
         m_channel.setTimeout(m_options.finalReplyTimeout);
         SmtpReply done;
         try {
@@ -263,7 +329,6 @@ public:
         }
     }
 
-private:
     SmtpReply command(const QByteArray &line)
     {
         m_channel.write(line + "\r\n");
@@ -376,15 +441,7 @@ SmtpClient::SmtpClient(QIODevice *device, const Options &options) : m_options(op
 void SmtpClient::send(const QString &host, const QString &user, const QString &password,
                       const QString &reversePath, const QStringList &recipients, const QByteArray &message)
 {
-    Session session(m_options, m_device);
-    session.connect(host.trimmed());
-    session.hello();
-    session.startTls();
-    session.hello(); // extensions may differ once encrypted (RFC 3207 section 4.2)
-    session.login(user, password);
-    session.envelope(reversePath, recipients, message.size());
-    session.data(message);
-    session.quit();
+    Session(m_options, m_device).run(host.trimmed(), user, password, reversePath, recipients, message);
 }
 
 } // namespace zorva::mail

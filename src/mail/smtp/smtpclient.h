@@ -1,7 +1,8 @@
 #pragma once
 
-#include "usererror.h"
+#include "linechannel.h"
 #include "smtpreply.h"
+#include "usererror.h"
 
 #include <QByteArray>
 #include <QString>
@@ -31,6 +32,10 @@ public:
         // section 4.5.3.2.6 gives ten minutes: the server may be checking or
         // delivering the message before it confirms.
         std::chrono::milliseconds finalReplyTimeout{600000};
+        // The bounds on a reply as a whole (from its first byte, 60 s) and
+        // on the pace of the message during DATA (16 KiB a second over
+        // each 30 s), so a trickling server ends in an error too.
+        LineChannel::Limits limits;
         // The name given in EHLO; empty: the machine's fully qualified name,
         // or its IPv4 address in brackets when that name has no dot.
         QString localName;

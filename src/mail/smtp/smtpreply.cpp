@@ -32,8 +32,9 @@ bool parseCode(const QByteArray &line, int *code)
 SmtpReply SmtpReply::read(LineChannel &channel)
 {
     SmtpReply reply;
+    LineChannel::Reply whole; // its lines bounded as one
     for (;;) {
-        const QByteArray line = channel.readLine();
+        const QByteArray line = channel.readLine(whole);
         int code = 0;
         // RFC 5321 section 4.2: three digits, then a hyphen (more lines
         // follow), a blank, or nothing.

@@ -28,9 +28,10 @@ struct SmtpReply
     // Reads the extensions from an EHLO reply; never fails.
     SmtpExtensions extensions() const;
 
-    // Reads one reply, single or multi-line. A malformed reply, too many
-    // lines, a closed connection or silence beyond the channel's limit
-    // throws UserError.
+    // Reads one reply, single or multi-line, bounded in time as a whole.
+    // A malformed reply, too many lines, a closed connection, silence
+    // beyond the channel's limit or a reply that does not come whole in
+    // time throws UserError.
     static SmtpReply read(LineChannel &channel);
 
     // The most lines one reply may have; a server that sends more is

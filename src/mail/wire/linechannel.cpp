@@ -1,68 +1,168 @@
 #include "linechannel.h"
 
+#include "secondstext.h"
 #include "usererror.h"
 
 #include <QAbstractSocket>
+#include <QSslSocket>
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
 namespace zorva::mail {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-LineChannel::LineChannel(QIODevice *device, std::chrono::milliseconds timeout, qint64 maxLine,
-                         qint64 maxLiteral)
-    : m_device(device), m_timeout(timeout), m_maxLine(maxLine), m_maxLiteral(maxLiteral)
+namespace {
+
+// How often a wait on a socket looks whether the peer has ended TLS. Qt
+// reports a close_notify only as an error, keeps the TCP connection
+// standing and goes on waiting until its time is up.
+constexpr milliseconds closeCheck{50};
+
+qint64 msecsLeft(Clock::time_point deadline)
 {
+    return std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
 }
 
-// Waits for more bytes until the deadline. False when no more can come: the
-// peer has closed the connection, or a plain buffer has run dry. Throws
-// when the time is up.
-bool LineChannel::waitForData(Clock::time_point deadline)
-{
-    auto *socket = qobject_cast<QAbstractSocket *>(m_device);
-    if (!socket)
-        return false;
-    const qint64 before = socket->bytesAvailable();
-    for (;;) {
-        // Bytes that came in with the peer's close still count.
-        if (socket->bytesAvailable() > before)
-            return true;
-        if (socket->state() != QAbstractSocket::ConnectedState)
-            return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            throw UserError(QStringLiteral("The server did not answer within %1 seconds.")
-                                .arg(std::chrono::duration<double>(m_timeout).count(), 0, 'g', 3));
-        }
-        socket->waitForReadyRead(int(left.count()));
-    }
-}
-
-static UserError closedError()
+UserError closedError()
 {
     return UserError(QStringLiteral("The server closed the connection."));
 }
 
+UserError silenceError(milliseconds timeout)
+{
+    return UserError(QStringLiteral("The server did not answer within %1 seconds.").arg(secondsText(timeout)));
+}
+
+} // namespace
+
+LineChannel::LineChannel(QIODevice *device, milliseconds timeout, qint64 maxLine, qint64 maxLiteral)
+    : m_device(device), m_timeout(timeout), m_maxLine(maxLine), m_maxLiteral(maxLiteral)
+{
+    m_limits.wholeReply = 2 * timeout;
+    if (auto *socket = qobject_cast<QAbstractSocket *>(device)) {
+        m_closeWatch = QObject::connect(socket, &QAbstractSocket::errorOccurred,
+                                        [this](QAbstractSocket::SocketError error) {
+                                            if (error == QAbstractSocket::RemoteHostClosedError)
+                                                m_peerClosed = true;
+                                        });
+    }
+}
+
+LineChannel::~LineChannel()
+{
+    QObject::disconnect(m_closeWatch);
+}
+
+void LineChannel::begin(Pace &pace, milliseconds first) const
+{
+    pace.checkpoint = Clock::now() + first;
+    pace.needed = m_limits.minimumRate * first.count() / 1000;
+    pace.windowBytes = 0;
+    pace.first = true;
+}
+
+// Judges the transfer at the checkpoints passed by now; `unread` bytes
+// have come but are not counted yet. False when it fell behind.
+bool LineChannel::keepsUp(Pace &pace, qint64 unread) const
+{
+    const auto now = Clock::now();
+    while (pace.checkpoint && now >= *pace.checkpoint) {
+        if (pace.windowBytes + unread < pace.needed)
+            return false;
+        pace.windowBytes = 0;
+        pace.first = false;
+        *pace.checkpoint += m_limits.rateWindow;
+        pace.needed = m_limits.minimumRate * m_limits.rateWindow.count() / 1000;
+    }
+    return true;
+}
+
+QString LineChannel::rateText() const
+{
+    return QStringLiteral("less than %1 KiB a second over %2 seconds.")
+        .arg(QString::number(double(m_limits.minimumRate) / 1024, 'g', 3), secondsText(m_limits.rateWindow));
+}
+
+// The peer has closed TCP, or ended TLS while TCP stands. A plain buffer
+// never closes this way.
+bool LineChannel::peerClosed() const
+{
+    auto *socket = qobject_cast<QAbstractSocket *>(m_device);
+    if (!socket)
+        return false;
+    return m_peerClosed || socket->state() != QAbstractSocket::ConnectedState;
+}
+
+// Waits for more bytes until the deadline: Data when some came (bytes
+// that came in with the peer's close still count), Closed when no more
+// can come, TimedOut at the deadline.
+LineChannel::Wait LineChannel::waitForData(Clock::time_point deadline)
+{
+    auto *socket = qobject_cast<QAbstractSocket *>(m_device);
+    const qint64 before = m_device->bytesAvailable();
+    for (;;) {
+        if (m_device->bytesAvailable() > before)
+            return Wait::Data;
+        if (peerClosed())
+            return Wait::Closed;
+        const qint64 left = msecsLeft(deadline);
+        if (left <= 0)
+            return Wait::TimedOut;
+        if (socket) {
+            socket->waitForReadyRead(int(std::min<qint64>(left, closeCheck.count())));
+        } else if (!m_device->waitForReadyRead(int(left))) {
+            return m_device->bytesAvailable() > before ? Wait::Data : Wait::Closed;
+        }
+    }
+}
+
 QByteArray LineChannel::readLine()
 {
-    auto deadline = Clock::now() + m_timeout;
+    Reply reply;
+    return readLine(reply);
+}
+
+QByteArray LineChannel::readLine(Reply &reply)
+{
+    Pace &pace = reply.m_pace;
+    auto idle = Clock::now() + m_timeout;
     for (;;) {
+        const qint64 available = m_device->bytesAvailable();
+        if (available > 0 && !pace.checkpoint)
+            begin(pace, m_limits.wholeReply); // the reply's first byte
         if (m_device->canReadLine()) {
             QByteArray line = m_device->readLine();
             if (line.size() > m_maxLine + 2)
                 throw UserError(QStringLiteral("The server sent a line longer than %1 bytes.").arg(m_maxLine));
+            pace.windowBytes += line.size();
             if (line.endsWith('\n'))
                 line.chop(line.endsWith("\r\n") ? 2 : 1);
             return line;
         }
-        if (m_device->bytesAvailable() > m_maxLine)
+        if (available > m_maxLine)
             throw UserError(QStringLiteral("The server sent a line longer than %1 bytes.").arg(m_maxLine));
-        if (!waitForData(deadline))
+        const bool first = pace.first;
+        if (!keepsUp(pace, available)) {
+            if (first)
+                throw UserError(QStringLiteral("The server's reply did not come whole within %1 seconds.")
+                                    .arg(secondsText(m_limits.wholeReply)));
+            throw UserError(QStringLiteral("The server sent too slowly: ") + rateText());
+        }
+        switch (waitForData(pace.checkpoint ? std::min(idle, *pace.checkpoint) : idle)) {
+        case Wait::Data:
+            idle = Clock::now() + m_timeout; // silence counts from the last byte
+            break;
+        case Wait::Closed:
             throw closedError();
-        deadline = Clock::now() + m_timeout; // the limit is on silence, not on the whole line
+        case Wait::TimedOut:
+            if (Clock::now() >= idle)
+                throw silenceError(m_timeout);
+            break; // a checkpoint: judged above
+        }
     }
 }
 
@@ -84,47 +184,112 @@ QByteArray LineChannel::readBytes(qint64 size)
     if (data.size() != size)
         throw UserError(QStringLiteral("Not enough memory for %1 bytes from the server.").arg(size));
 
+    Pace pace;
+    begin(pace, m_limits.rateWindow);
     qint64 got = 0;
-    auto deadline = Clock::now() + m_timeout;
+    auto idle = Clock::now() + m_timeout;
     while (got < size) {
         const qint64 n = m_device->read(data.data() + got, size - got);
         if (n < 0)
             throw closedError();
         if (n > 0) {
             got += n;
-            deadline = Clock::now() + m_timeout;
+            pace.windowBytes += n;
+            idle = Clock::now() + m_timeout;
             continue;
         }
-        if (!waitForData(deadline))
+        if (!keepsUp(pace, 0))
+            throw UserError(QStringLiteral("The server sent too slowly: ") + rateText());
+        switch (waitForData(std::min(idle, *pace.checkpoint))) {
+        case Wait::Data:
+            break;
+        case Wait::Closed:
             throw closedError();
+        case Wait::TimedOut:
+            if (Clock::now() >= idle)
+                throw silenceError(m_timeout);
+            break;
+        }
     }
     return data;
 }
 
+// What the device holds of the writes, not yet handed on: for a TLS
+// socket the bytes still to encrypt and the encrypted ones still queued.
+qint64 LineChannel::unwritten() const
+{
+    qint64 n = m_device->bytesToWrite();
+    if (auto *tls = qobject_cast<QSslSocket *>(m_device))
+        n += tls->encryptedBytesToWrite();
+    return n;
+}
+
+// One wait for the device to take more, at most until the deadline.
+void LineChannel::waitForWritten(Clock::time_point deadline)
+{
+    const qint64 left = std::max<qint64>(0, msecsLeft(deadline));
+    if (auto *socket = qobject_cast<QAbstractSocket *>(m_device)) {
+        socket->waitForBytesWritten(int(std::min<qint64>(left, closeCheck.count())));
+        return;
+    }
+    if (!m_device->waitForBytesWritten(int(left)))
+        throw UserError(QStringLiteral("Could not send to the server: %1").arg(m_device->errorString()));
+}
+
+// Hands one piece to the device and waits until all of it has left.
+void LineChannel::writePiece(const char *data, qint64 size, Pace &pace)
+{
+    qint64 taken = 0;  // by the device
+    qint64 handed = 0; // on from the device, as far as can be told
+    auto idle = Clock::now() + m_timeout;
+    auto *socket = qobject_cast<QAbstractSocket *>(m_device);
+    for (;;) {
+        if (taken < size) {
+            if (peerClosed())
+                throw closedError();
+            const qint64 n = m_device->write(data + taken, size - taken);
+            if (n < 0)
+                throw UserError(QStringLiteral("Could not send to the server: %1").arg(m_device->errorString()));
+            taken += n;
+        }
+        // Handing it over at once spares the wait for writability that
+        // waitForBytesWritten() would poll for first.
+        if (socket)
+            socket->flush();
+        const qint64 pending = unwritten();
+        const qint64 now = std::max<qint64>(handed, taken - pending);
+        if (now > handed) {
+            pace.windowBytes += now - handed;
+            handed = now;
+            idle = Clock::now() + m_timeout;
+        }
+        if (taken == size && pending == 0)
+            return;
+        if (peerClosed())
+            throw closedError();
+        if (!keepsUp(pace, 0))
+            throw UserError(QStringLiteral("The server took the data too slowly: ") + rateText());
+        if (Clock::now() >= idle)
+            throw UserError(QStringLiteral("The server stopped taking data for %1 seconds.").arg(secondsText(m_timeout)));
+        waitForWritten(std::min(idle, *pace.checkpoint));
+    }
+}
+
 void LineChannel::write(const QByteArray &data)
 {
-    if (m_device->write(data) != data.size())
-        throw UserError(QStringLiteral("Could not send to the server: %1").arg(m_device->errorString()));
-    auto *socket = qobject_cast<QAbstractSocket *>(m_device);
-    if (!socket)
-        return;
-    // A command fits the kernel's send buffer: handing it over at once
-    // spares the wait for writability that waitForBytesWritten() polls for.
-    socket->flush();
-    auto deadline = Clock::now() + m_timeout;
-    while (socket->bytesToWrite() > 0) {
-        if (socket->state() != QAbstractSocket::ConnectedState)
-            throw closedError();
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            throw UserError(QStringLiteral("The server stopped taking data for %1 seconds.")
-                                .arg(std::chrono::duration<double>(m_timeout).count(), 0, 'g', 3));
-        const qint64 pending = socket->bytesToWrite();
-        if (!socket->waitForBytesWritten(int(left.count()))
-            && socket->state() != QAbstractSocket::ConnectedState)
-            throw closedError();
-        if (socket->bytesToWrite() < pending)
-            deadline = Clock::now() + m_timeout;
+    Pace pace;
+    begin(pace, m_limits.rateWindow);
+    for (qint64 at = 0; at < data.size(); at += pieceSize)
+        writePiece(data.constData() + at, std::min<qint64>(pieceSize, data.size() - at), pace);
+}
+
+void LineChannel::writeStream(const std::function<QByteArray()> &next)
+{
+    Pace pace;
+    begin(pace, m_limits.rateWindow);
+    for (QByteArray piece = next(); !piece.isEmpty(); piece = next()) {
+        for (qint64 at = 0; at < piece.size(); at += pieceSize)
+            writePiece(piece.constData() + at, std::min<qint64>(pieceSize, piece.size() - at), pace);
     }
 }
 

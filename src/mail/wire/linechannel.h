@@ -2,17 +2,39 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QObject>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 
 namespace zorva::mail {
 
 // Blocking reads of CR LF lines and of counted byte blocks (IMAP literals)
-// from a device, and blocking writes, each bounded in time: a server that
-// stays silent for longer than the limit ends the read with UserError.
+// from a device, and blocking writes, each bounded in time:
+//
+// - silence: a server that sends nothing, or takes none of what is sent,
+//   for longer than the time limit ends the wait with UserError;
+// - a reply as a whole: a line (or the lines of one reply read with one
+//   Reply) must come whole within Limits::wholeReply of its first byte,
+//   unless it keeps coming at Limits::minimumRate, so a server that drips
+//   a byte now and then cannot hold the client;
+// - a long transfer (a counted block, a write of many pieces) must move at
+//   least Limits::minimumRate bytes a second, judged over each
+//   Limits::rateWindow from its start: a slow link still carries a large
+//   message, a trickle ends;
+// - the end of the connection: the peer closing TCP, or closing TLS
+//   (close_notify) while it keeps TCP open, ends any wait at once.
+//
+// Writes count as done only once the device has handed them on (a socket:
+// to the kernel, with no plain or encrypted bytes left in Qt's buffers).
+// Long data goes one piece at a time, the next only once the last has
+// left, so Qt never holds another copy of a large message.
 //
 // Works on any QIODevice: a socket in the product, a buffer in tests and
-// fuzz targets (where running out of bytes counts as a closed connection).
+// fuzz targets. For a device that is not a socket, its waitForReadyRead()
+// and waitForBytesWritten() returning false mean nothing more can come or
+// go (a plain buffer: at once, so running dry is a closed connection).
 // Literals are read into one buffer reserved up front, so a literal of any
 // size is copied once; a literal larger than maxLiteral, or one that cannot
 // be allocated, is a UserError, never a crash.
@@ -21,26 +43,89 @@ class LineChannel
 public:
     static constexpr qint64 defaultMaxLine = 16 * 1024 * 1024;
     static constexpr qint64 defaultMaxLiteral = 1024LL * 1024 * 1024;
+    // The most bytes handed to the device at once by a write.
+    static constexpr int pieceSize = 64 * 1024;
 
+    struct Limits
+    {
+        // The longest time from a reply's first byte to its end, unless it
+        // keeps up the minimum rate.
+        std::chrono::milliseconds wholeReply{60000};
+        // The slowest transfer accepted, in bytes a second over each window.
+        qint64 minimumRate = 16 * 1024;
+        std::chrono::milliseconds rateWindow{30000};
+    };
+
+    // The limits start as the defaults of Limits, with wholeReply twice the
+    // time limit.
     LineChannel(QIODevice *device, std::chrono::milliseconds timeout,
                 qint64 maxLine = defaultMaxLine, qint64 maxLiteral = defaultMaxLiteral);
+    ~LineChannel();
 
-    // The next line, without its line end (CR LF, or a bare LF).
+    LineChannel(const LineChannel &) = delete;
+    LineChannel &operator=(const LineChannel &) = delete;
+
+private:
+    // How far one transfer has come against the rate: it is judged at each
+    // checkpoint, the first some time after it began (for a reply, its
+    // first byte), then at the end of each rate window.
+    struct Pace
+    {
+        std::optional<std::chrono::steady_clock::time_point> checkpoint; // unset: not begun
+        qint64 windowBytes = 0; // moved since the last checkpoint
+        qint64 needed = 0;      // by the next checkpoint
+        bool first = true;      // the next checkpoint is the first
+    };
+
+public:
+    // One reply over several lines: pass the same Reply to each readLine()
+    // of it, and the reply as a whole is bounded from its first byte.
+    class Reply
+    {
+        friend class LineChannel;
+        Pace m_pace;
+    };
+
+    // The next line, without its line end (CR LF, or a bare LF); the line
+    // is a reply of its own.
     QByteArray readLine();
+    // The next line of the reply `reply`.
+    QByteArray readLine(Reply &reply);
     // Exactly size bytes.
     QByteArray readBytes(qint64 size);
     // Writes all of data and waits until it has left.
     void write(const QByteArray &data);
+    // Writes what next() gives, one piece (at most pieceSize bytes) after
+    // the other, until it gives an empty piece; returns once the last has
+    // left. The minimum rate holds over the whole.
+    void writeStream(const std::function<QByteArray()> &next);
+
     // The longest silence accepted from now on.
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    void setLimits(const Limits &limits) { m_limits = limits; }
+    Limits limits() const { return m_limits; }
 
 private:
-    bool waitForData(std::chrono::steady_clock::time_point deadline);
+    enum class Wait { Data, Closed, TimedOut };
+
+    void begin(Pace &pace, std::chrono::milliseconds first) const;
+    bool keepsUp(Pace &pace, qint64 unread) const;
+    QString rateText() const;
+    Wait waitForData(std::chrono::steady_clock::time_point deadline);
+    void waitForWritten(std::chrono::steady_clock::time_point deadline);
+    qint64 unwritten() const;
+    bool peerClosed() const;
+    void writePiece(const char *data, qint64 size, Pace &pace);
 
     QIODevice *m_device;
     std::chrono::milliseconds m_timeout;
     qint64 m_maxLine;
     qint64 m_maxLiteral;
+    Limits m_limits;
+    // Set when the socket reports the peer's close: the only sign Qt gives
+    // of a TLS close_notify, and a later timeout overwrites its error().
+    bool m_peerClosed = false;
+    QMetaObject::Connection m_closeWatch;
 };
 
 } // namespace zorva::mail

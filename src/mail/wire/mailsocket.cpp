@@ -1,20 +1,12 @@
 #include "mailsocket.h"
 
+#include "secondstext.h"
 #include "usererror.h"
 
 #include <QSslConfiguration>
 #include <QStringList>
 
 namespace zorva::mail {
-
-namespace {
-
-QString seconds(std::chrono::milliseconds timeout)
-{
-    return QString::number(std::chrono::duration<double>(timeout).count(), 'g', 3);
-}
-
-} // namespace
 
 MailSocket::MailSocket(std::chrono::milliseconds timeout) : m_timeout(timeout)
 {
@@ -57,7 +49,7 @@ void MailSocket::waitForConnection(quint16 port)
 QString MailSocket::failureReason() const
 {
     return m_socket.error() == QAbstractSocket::SocketTimeoutError
-               ? QStringLiteral("no answer within %1 s").arg(seconds(m_timeout))
+               ? QStringLiteral("no answer within %1 s").arg(secondsText(m_timeout))
                : m_socket.errorString();
 }
 

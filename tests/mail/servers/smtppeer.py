@@ -8,16 +8,24 @@ in-process (tests/mail/conversationdevice.h).
 
   smtppeer.py --host 127.0.0.20 --cert server.pem --key server.key --log FILE
               [--stall-at STEP] [--inject-after-starttls] [--delay STEP=SECONDS]...
+              [--close-notify-at STEP] [--stop-reading-in-data BYTES]
+              [--drop-in-data BYTES]
 
 STEP is one of greeting, ehlo, starttls, auth, mail, rcpt, data, dot, quit
 (dot: the end of the message data). --stall-at STEP: from that step on the
 peer answers nothing (at starttls: it says 220 and then never starts the
 handshake). --delay STEP=SECONDS waits that long before the step's answer.
+--close-notify-at STEP: at that step (under TLS) the peer ends TLS with
+close_notify instead of answering, and keeps TCP open until the client
+closes it. --stop-reading-in-data BYTES: after that many bytes of the message
+data the peer reads nothing more (and holds the connection 30 s);
+--drop-in-data BYTES: it closes the connection there.
 The log gets one line per event (commands; AUTH with its mechanism only,
 never credentials). Prints "READY host:port"; serves connections one at a
 time until killed.
 """
 import argparse
+import os
 import base64
 import signal
 import socket
@@ -34,6 +42,9 @@ p.add_argument('--log', required=True)
 p.add_argument('--stall-at')
 p.add_argument('--inject-after-starttls', action='store_true')
 p.add_argument('--delay', action='append', default=[])
+p.add_argument('--close-notify-at')
+p.add_argument('--stop-reading-in-data', type=int)
+p.add_argument('--drop-in-data', type=int)
 a = p.parse_args()
 DELAYS = {k: float(v) for k, v in (d.split('=', 1) for d in a.delay)}
 log = open(a.log, 'a', buffering=1)
@@ -44,6 +55,10 @@ class Stalled(Exception):
 
 
 class Closed(Exception):
+    pass
+
+
+class TlsClosed(Exception):
     pass
 
 
@@ -66,6 +81,8 @@ class Conn:
         """The reply of a step, unless the peer stalls there."""
         if a.stall_at == step:
             raise Stalled()
+        if a.close_notify_at == step and self.tls:
+            raise TlsClosed()
         if step in DELAYS:
             time.sleep(DELAYS[step])
         self.send(normal)
@@ -88,6 +105,8 @@ def auth(conn, words):
     log.write(f'AUTH {mech}{" +initial-response" if has_ir else ""}\n')
     if a.stall_at == 'auth':
         raise Stalled()
+    if a.close_notify_at == 'auth':
+        raise TlsClosed()
     prompts = {'CRAM-MD5': ['<1896.697170952@mail.zorva.test>'],
                'PLAIN': [] if has_ir else [''],
                'LOGIN': ['Password:'] if has_ir else ['Username:', 'Password:']}.get(mech)
@@ -147,6 +166,13 @@ def session(conn):
                 if line == b'.\r\n':
                     break
                 data += line
+                if a.drop_in_data is not None and len(data) >= a.drop_in_data:
+                    log.write(f'DROPPED {len(data)}\n')
+                    raise Closed()
+                if a.stop_reading_in_data is not None and len(data) >= a.stop_reading_in_data:
+                    log.write(f'STOPPED-READING {len(data)}\n')
+                    time.sleep(30)
+                    raise Closed()
             log.write(f'DATA-END {len(data)}\n')
             conn.answer('dot', '250 2.0.0 Ok: queued')
         elif verb == 'RSET':
@@ -169,6 +195,30 @@ def drain(sock):
         pass
 
 
+def close_tls(conn):
+    """Ends TLS with close_notify and keeps TCP up, reading and dropping,
+    until the client closes it (at most 30 s)."""
+    conn.sock.settimeout(0.3)
+    try:
+        # Sends close_notify; the wait for the client's own runs out.
+        conn.sock.unwrap()
+    except (OSError, ssl.SSLError, ValueError):
+        pass
+    plain = socket.socket(fileno=os.dup(conn.sock.fileno()))
+    plain.settimeout(0.2)
+    end = time.monotonic() + 30
+    try:
+        while time.monotonic() < end:
+            try:
+                if not plain.recv(65536):
+                    break
+            except socket.timeout:
+                continue
+    except OSError:
+        pass
+    plain.close()
+
+
 def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -184,6 +234,9 @@ def main():
         except Stalled:
             log.write('STALLED\n')
             drain(conn.sock)
+        except TlsClosed:
+            log.write('TLS-CLOSED\n')
+            close_tls(conn)
         except (Closed, ConnectionError, ssl.SSLError, OSError):
             pass
         finally:

@@ -7,6 +7,7 @@
 
 #include "conversationdevice.h"
 #include "linechannel.h"
+#include "paceddevice.h"
 #include "usererror.h"
 #include "mimebuilder.h"
 #include "smtpclient.h"
@@ -68,11 +69,18 @@ private slots:
 
     void roundTrip_data();
     void roundTrip();
+    void dotsAtPieceBoundaries_data();
+    void dotsAtPieceBoundaries();
 
     void ehloAndSize();
 
     void stalledServer_data();
     void stalledServer();
+    void throttledDelivery_data();
+    void throttledDelivery();
+    void tricklingGreeting();
+    void brokenDelivery_data();
+    void brokenDelivery();
     void plaintextInjectedBeforeTls();
     void nonAsciiCredentials_data();
     void nonAsciiCredentials();
@@ -290,6 +298,12 @@ void TestSmtpClient::conversations_data()
                + QList<QByteArray>{"S: 552-5.3.4 Message too big", "S: 552 5.3.4 The limit is 10 MB"}
         << bob << simpleMessage
         << QStringLiteral("did not accept the message: 552 5.3.4 Message too big 5.3.4 The limit is 10 MB");
+    // Every byte and the final dot have left: without an answer, the
+    // message may have gone out.
+    QTest::newRow("connection lost after the final dot")
+        << opening() + cramMd5 + delivery().mid(0, 10) << bob << simpleMessage
+        << QStringLiteral("The server closed the connection. The server had received the whole message and may "
+                          "already have delivered it");
     // Delivered is delivered: QUIT going unanswered changes nothing.
     QTest::newRow("QUIT after 250 unanswered")
         << opening() + cramMd5 + delivery().mid(0, 12) << bob << simpleMessage << QString();
@@ -400,6 +414,45 @@ void TestSmtpClient::roundTrip()
     QVERIFY(spool.newSession());
 }
 
+// The data goes out in pieces: a line that opens with a dot, or a line end,
+// right at the end of a piece or just after it is sent as anywhere else.
+void TestSmtpClient::dotsAtPieceBoundaries_data()
+{
+    QTest::addColumn<int>("shift"); // where the first line ends, from a piece's end
+    for (int shift = -3; shift <= 2; ++shift)
+        QTest::newRow(qPrintable(QStringLiteral("first line ends at the piece's end %1%2").arg(shift < 0 ? "" : "+").arg(shift)))
+            << shift;
+}
+
+void TestSmtpClient::dotsAtPieceBoundaries()
+{
+    QFETCH(int, shift);
+    const QByteArray first(LineChannel::pieceSize + shift - 2, 'a');
+    const QList<QByteArray> lines{first, ".dot", "..", ".", "", "end"};
+    QByteArray message;
+    for (const QByteArray &line : lines)
+        message += line + "\r\n";
+    QList<QByteArray> script = opening() + cramMd5;
+    script << "C: MAIL FROM:<alice@zorva.test> SIZE=" + QByteArray::number(message.size()) << "S: 250 2.1.0 Ok"
+           << "C: RCPT TO:<bob@zorva.test>" << "S: 250 2.1.5 Ok" << "C: DATA" << "S: 354 Go on";
+    for (const QByteArray &line : lines)
+        script << "C: " + QByteArray(line.startsWith('.') ? "." : "") + line;
+    script << "C: ." << "S: 250 2.0.0 Ok: queued" << "C: QUIT" << "S: 221 2.0.0 Bye";
+    ConversationDevice server(script);
+    SmtpClient::Options options;
+    options.localName = QStringLiteral("client.zorva.test");
+    QString failure;
+    try {
+        SmtpClient(&server, options).send(QStringLiteral("mail.zorva.test"), smtpUser(), smtpPassword(), smtpUser(),
+                                          {QStringLiteral("bob@zorva.test")}, message);
+    } catch (const UserError &e) {
+        failure = e.description();
+    }
+    QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
+    QCOMPARE(failure, QString());
+    QCOMPARE(server.unreached(), QList<QByteArray>());
+}
+
 void TestSmtpClient::ehloAndSize()
 {
     // The machine's own name, or its address in brackets.
@@ -462,6 +515,133 @@ void TestSmtpClient::stalledServer()
         QVERIFY2(failure.contains(QStringLiteral("may already have delivered it")), qPrintable(failure));
     }
     QVERIFY(stalling.log().contains(QStringLiteral("STALLED")));
+}
+
+// A server that stops taking the message part way ends the session within
+// the silence limit, and nobody is told it may have been delivered; one that
+// takes it all and then drops the connection may have delivered it.
+void TestSmtpClient::throttledDelivery_data()
+{
+    QTest::addColumn<qint64>("dataTaken"); // bytes of the data taken; -1: all
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("mayBeDelivered");
+
+    QTest::newRow("stops taking data") << qint64(100 * 1024) << QStringLiteral("The server stopped taking data for 0.3 seconds.")
+                                       << false;
+    QTest::newRow("takes it all, then drops") << qint64(-1) << QStringLiteral("The server closed the connection.")
+                                              << true;
+}
+
+void TestSmtpClient::throttledDelivery()
+{
+    QFETCH(qint64, dataTaken);
+    QFETCH(QString, error);
+    QFETCH(bool, mayBeDelivered);
+
+    const QByteArray line = "A line of the message, neither short nor long.";
+    const int lines = 40000;
+    const QByteArray message = (line + "\r\n").repeated(lines);
+    QList<QByteArray> script = opening() + cramMd5;
+    script << "C: MAIL FROM:<alice@zorva.test> SIZE=" + QByteArray::number(message.size()) << "S: 250 2.1.0 Ok"
+           << "C: RCPT TO:<bob@zorva.test>" << "S: 250 2.1.5 Ok" << "C: DATA" << "S: 354 Go on";
+    qint64 commands = 0;
+    for (const QByteArray &l : script) {
+        if (l.startsWith("C: "))
+            commands += l.size() - 3 + 2;
+    }
+    for (int i = 0; i < lines; ++i)
+        script << "C: " + line;
+    script << "C: .";
+    ThrottledConversation server(script, dataTaken < 0 ? std::numeric_limits<qint64>::max() : commands + dataTaken);
+    SmtpClient::Options options;
+    options.localName = QStringLiteral("client.zorva.test");
+    options.timeout = std::chrono::milliseconds(300);
+    options.finalReplyTimeout = std::chrono::milliseconds(5000);
+    QElapsedTimer clock;
+    clock.start();
+    QString failure;
+    try {
+        SmtpClient(&server, options).send(QStringLiteral("mail.zorva.test"), smtpUser(), smtpPassword(), smtpUser(),
+                                          {QStringLiteral("bob@zorva.test")}, message);
+    } catch (const UserError &e) {
+        failure = e.description();
+    }
+    QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
+    QVERIFY2(failure.startsWith(error), qPrintable(failure));
+    QCOMPARE(failure.contains(QStringLiteral("may already have delivered it")), mayBeDelivered);
+    if (!mayBeDelivered) {
+        QCOMPARE(server.taken(), commands + dataTaken);
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    }
+}
+
+// A greeting that drips, a byte every 30 ms, ends within the whole-reply
+// bound though no gap in it comes near the silence limit.
+void TestSmtpClient::tricklingGreeting()
+{
+    PacedDevice server("220 " + QByteArray(300, 'x') + "\r\n", std::chrono::milliseconds(30));
+    server.setCloseAtEnd(false);
+    SmtpClient::Options options;
+    options.timeout = std::chrono::milliseconds(300);
+    options.limits.wholeReply = std::chrono::milliseconds(600);
+    QElapsedTimer clock;
+    clock.start();
+    QString failure;
+    try {
+        SmtpClient(&server, options).send(QStringLiteral("mail.zorva.test"), smtpUser(), smtpPassword(), smtpUser(),
+                                          {QStringLiteral("bob@zorva.test")}, simpleMessage);
+    } catch (const UserError &e) {
+        failure = e.description();
+    }
+    QCOMPARE(failure, QStringLiteral("The server's reply did not come whole within 0.6 seconds."));
+    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(server.written().isEmpty());
+}
+
+// Over a real TLS socket: the message counts as sent only once the kernel
+// has every encrypted byte of it, and the end of TLS (close_notify, TCP
+// kept open) ends the session at once.
+void TestSmtpClient::brokenDelivery_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("mayBeDelivered");
+
+    const QString half = QString::number(512 * 1024);
+    QTest::newRow("stops reading during the data")
+        << QStringList{QStringLiteral("--stop-reading-in-data"), half}
+        << QStringLiteral("The server stopped taking data for 0.5 seconds.") << false;
+    QTest::newRow("drops during the data")
+        << QStringList{QStringLiteral("--drop-in-data"), half} << QStringLiteral("The server closed the connection.")
+        << false;
+    QTest::newRow("TLS closed at AUTH")
+        << QStringList{QStringLiteral("--close-notify-at"), QStringLiteral("auth")}
+        << QStringLiteral("The server closed the connection.") << false;
+    QTest::newRow("TLS closed after the final dot")
+        << QStringList{QStringLiteral("--close-notify-at"), QStringLiteral("dot")}
+        << QStringLiteral("The server closed the connection.") << true;
+}
+
+void TestSmtpClient::brokenDelivery()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, error);
+    QFETCH(bool, mayBeDelivered);
+
+    SmtpPeer broken(loopback::smtpPeer, args);
+    QVERIFY2(broken.start(), qPrintable(broken.error()));
+    const QByteArray line = "A line of the message, neither short nor long, of sixty-four.\r\n";
+    const QByteArray message = "Subject: big\r\n\r\n" + line.repeated(28 * 1024 * 1024 / line.size());
+    SmtpClient::Options options;
+    options.timeout = std::chrono::milliseconds(500);
+    options.finalReplyTimeout = std::chrono::milliseconds(8000);
+    QElapsedTimer clock;
+    clock.start();
+    const QString failure = trySend(peer, message, options);
+    QVERIFY2(failure.startsWith(error), qPrintable(failure));
+    QCOMPARE(failure.contains(QStringLiteral("may already have delivered it")), mayBeDelivered);
+    // Well before the reply's ten minutes (here 8 s).
+    QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
 }
 
 // RFC 3207 section 5: a reply the server (or someone in between) put after

@@ -1,0 +1,306 @@
+// The line channel's rules, under both mail protocols: a reply bounded as a
+// whole from its first byte, a long read or write held to a minimum rate,
+// writes counted only once they have left, and the end of a TLS session
+// seen while TCP stays up. The time rules run over in-process devices with
+// short limits; what needs a real TLS socket runs against
+// servers/tlspeer.py.
+
+#include "linechannel.h"
+#include "mailsocket.h"
+#include "paceddevice.h"
+#include "smtpreply.h"
+#include "testsupport.h"
+#include "usererror.h"
+
+#include <loopback.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+
+using namespace zorva::mail;
+using zorva::UserError;
+using namespace zorva::test;
+using std::chrono::milliseconds;
+
+namespace {
+
+// The tests' limits: 300 ms of silence, a reply whole within 600 ms, at
+// least 64 KiB a second over each 500 ms.
+constexpr milliseconds silence{300};
+
+LineChannel::Limits shortLimits()
+{
+    LineChannel::Limits limits;
+    limits.wholeReply = milliseconds(600);
+    limits.minimumRate = 64 * 1024;
+    limits.rateWindow = milliseconds(500);
+    return limits;
+}
+
+// The failure's description, or a null string.
+template <typename F>
+QString failureOf(F &&f)
+{
+    try {
+        f();
+    } catch (const UserError &e) {
+        return e.description();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestLineChannel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(trustTestCa()); }
+
+    void pacedReply_data();
+    void pacedReply();
+    void pacedLiteral_data();
+    void pacedLiteral();
+    void pacedWrite_data();
+    void pacedWrite();
+
+    void tlsCloseHeldOpen();
+    void writesCountOnlyOnceSent_data();
+    void writesCountOnlyOnceSent();
+};
+
+// A reply that comes whole in time is read, however it is cut up; one
+// that drips ends within the whole-reply bound, though no gap in it
+// reaches the silence limit.
+void TestLineChannel::pacedReply_data()
+{
+    QTest::addColumn<QByteArray>("server");
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<int>("burst");
+    QTest::addColumn<bool>("smtp");  // read as one SMTP reply, else as one line
+    QTest::addColumn<QString>("error"); // part of the failure; null: read whole
+    QTest::addColumn<int>("boundMs");   // the failure comes before this
+
+    const QByteArray line = "* OK " + QByteArray(200, 'x') + "\r\n";
+    QTest::newRow("line at once") << line << 1000 << line.size() << false << QString() << 0;
+    QTest::newRow("line a byte each 20 ms")
+        << line << 20 << 1 << false << QStringLiteral("did not come whole within 0.6 seconds") << 1200;
+    // Long, but above the minimum rate: it may take longer than the bound.
+    QTest::newRow("long line at a working rate")
+        << "* " + QByteArray(96 * 1024, 'y') + "\r\n" << 100 << 12 * 1024 << false << QString() << 0;
+    QTest::newRow("long line below the rate")
+        << "* " + QByteArray(96 * 1024, 'y') + "\r\n" << 100 << 2 * 1024 << false
+        << QStringLiteral("did not come whole within 0.6 seconds") << 1200;
+    // Each line in time, the reply as a whole not.
+    QTest::newRow("SMTP reply a line each 50 ms")
+        << QByteArray("250-x\r\n").repeated(40) + "250 end\r\n" << 50 << 7 << true
+        << QStringLiteral("did not come whole within 0.6 seconds") << 1200;
+    QTest::newRow("SMTP reply in two parts")
+        << QByteArray("250-first\r\n250 second\r\n") << 200 << 11 << true << QString() << 0;
+}
+
+void TestLineChannel::pacedReply()
+{
+    QFETCH(QByteArray, server);
+    QFETCH(int, intervalMs);
+    QFETCH(int, burst);
+    QFETCH(bool, smtp);
+    QFETCH(QString, error);
+    QFETCH(int, boundMs);
+
+    PacedDevice device(server, milliseconds(intervalMs), burst);
+    LineChannel channel(&device, silence);
+    channel.setLimits(shortLimits());
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray got;
+    const QString failure = failureOf([&] {
+        if (smtp) {
+            for (const QByteArray &l : SmtpReply::read(channel).lines)
+                got += "250 " + l + "\r\n";
+        } else {
+            got = channel.readLine() + "\r\n";
+        }
+    });
+    if (error.isNull()) {
+        QCOMPARE(failure, QString());
+        if (!smtp)
+            QCOMPARE(got, server);
+        return;
+    }
+    QVERIFY2(failure.contains(error), qPrintable(failure));
+    QVERIFY2(clock.elapsed() < boundMs, qPrintable(QString::number(clock.elapsed())));
+}
+
+// A literal (IMAP's counted block) at a working rate loads in full; one
+// that trickles ends within a window or two of the rate.
+void TestLineChannel::pacedLiteral_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<int>("burst");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("boundMs");
+
+    QTest::newRow("at once") << 1024 * 1024 << 1000 << 1024 * 1024 << QString() << 0;
+    // 160 KiB a second for 1.6 s: longer than any other limit.
+    QTest::newRow("slow but working") << 256 * 1024 << 50 << 8 * 1024 << QString() << 0;
+    // 20 KiB a second, no gap near the silence limit.
+    QTest::newRow("trickle") << 64 * 1024 << 50 << 1024 << QStringLiteral("sent too slowly") << 1500;
+    QTest::newRow("stops") << 64 * 1024 << 100000 << 1024 << QStringLiteral("did not answer within") << 1500;
+}
+
+void TestLineChannel::pacedLiteral()
+{
+    QFETCH(int, size);
+    QFETCH(int, intervalMs);
+    QFETCH(int, burst);
+    QFETCH(QString, error);
+    QFETCH(int, boundMs);
+
+    QByteArray server(size, 'z');
+    for (int i = 0; i < size; i += 997)
+        server[i] = char('a' + i % 26);
+    PacedDevice device(server, milliseconds(intervalMs), burst);
+    device.setCloseAtEnd(false);
+    LineChannel channel(&device, silence);
+    channel.setLimits(shortLimits());
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray got;
+    const QString failure = failureOf([&] { got = channel.readBytes(size); });
+    if (error.isNull()) {
+        QCOMPARE(failure, QString());
+        QVERIFY(got == server);
+        return;
+    }
+    QVERIFY2(failure.contains(error), qPrintable(failure));
+    QVERIFY2(clock.elapsed() < boundMs, qPrintable(QString::number(clock.elapsed())));
+}
+
+// A write ends when the server stops taking data, or takes it too slowly;
+// a server that takes it at a working rate gets all of it.
+void TestLineChannel::pacedWrite_data()
+{
+    QTest::addColumn<qint64>("capacity"); // the bytes taken in all; -1: no end
+    QTest::addColumn<int>("pace");        // bytes taken each 50 ms; 0: no limit
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("all taken") << qint64(-1) << 0 << QString();
+    // 640 KiB a second for 1.7 s.
+    QTest::newRow("taken at a working rate") << qint64(-1) << 32 * 1024 << QString();
+    QTest::newRow("stops reading part way") << qint64(100 * 1024) << 0
+                                            << QStringLiteral("stopped taking data for 0.3 seconds");
+    // 40 KiB a second, never still for long.
+    QTest::newRow("taken too slowly") << qint64(-1) << 2 * 1024 << QStringLiteral("took the data too slowly");
+}
+
+void TestLineChannel::pacedWrite()
+{
+    QFETCH(qint64, capacity);
+    QFETCH(int, pace);
+    QFETCH(QString, error);
+
+    PacedDevice device(QByteArray(), milliseconds(1000));
+    device.setWriteCapacity(capacity);
+    if (pace > 0)
+        device.setWritePace(pace, milliseconds(50));
+    LineChannel channel(&device, silence);
+    channel.setLimits(shortLimits());
+    const QByteArray data = QByteArray("0123456789abcdef\r\n").repeated(60000);
+    QElapsedTimer clock;
+    clock.start();
+    const QString failure = failureOf([&] { channel.write(data); });
+    if (error.isNull()) {
+        QCOMPARE(failure, QString());
+        QVERIFY(device.written() == data);
+        return;
+    }
+    QVERIFY2(failure.contains(error), qPrintable(failure));
+    if (capacity >= 0)
+        QCOMPARE(device.written().size(), int(capacity));
+    QVERIFY(device.written() == data.left(device.written().size()));
+    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+}
+
+namespace {
+
+// tlspeer.py on wirePeer for the life of the object.
+class TlsPeer
+{
+public:
+    explicit TlsPeer(const QStringList &args)
+    {
+        m_ok = m_peer.start(QStringList{QStringLiteral(ZORVA_TLS_PEER), QStringLiteral("--host"),
+                                        loopback::wirePeer.host(), QStringLiteral("--port"),
+                                        QString::number(loopback::wirePeer.port), QStringLiteral("--cert"),
+                                        pkiPath(QStringLiteral("server.pem")), QStringLiteral("--key"),
+                                        pkiPath(QStringLiteral("server.key"))}
+                            + args);
+    }
+    bool ok() const { return m_ok; }
+    QString error() const { return m_peer.error(); }
+
+private:
+    PeerProcess m_peer;
+    bool m_ok = false;
+};
+
+} // namespace
+
+// TLS close_notify with TCP kept open is the end of the connection: the
+// wait ends at once, not when the silence limit runs out.
+void TestLineChannel::tlsCloseHeldOpen()
+{
+    TlsPeer peer({QStringLiteral("--mode"), QStringLiteral("close-notify")});
+    QVERIFY2(peer.ok(), qPrintable(peer.error()));
+    MailSocket socket(milliseconds(5000));
+    socket.connectEncrypted(loopback::wirePeer.host(), loopback::wirePeer.port);
+    LineChannel channel(socket.socket(), milliseconds(5000));
+    QCOMPARE(channel.readLine(), QByteArray("* OK hello"));
+    QElapsedTimer clock;
+    clock.start();
+    const QString failure = failureOf([&] { channel.readLine(); });
+    QCOMPARE(failure, QStringLiteral("The server closed the connection."));
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// A write has gone only once the kernel has it, encrypted bytes included:
+// to a peer that stops reading, or drops the connection, after 512 KiB of
+// 28 MiB, the write fails; it never returns as if all had left.
+void TestLineChannel::writesCountOnlyOnceSent_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("peer stops reading") << QStringLiteral("stop-reading") << QStringLiteral("stopped taking data");
+    QTest::newRow("peer drops") << QStringLiteral("drop") << QStringLiteral("closed the connection");
+}
+
+void TestLineChannel::writesCountOnlyOnceSent()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, error);
+    TlsPeer peer({QStringLiteral("--mode"), mode, QStringLiteral("--bytes"), QString::number(512 * 1024)});
+    QVERIFY2(peer.ok(), qPrintable(peer.error()));
+    MailSocket socket(milliseconds(5000));
+    socket.connectEncrypted(loopback::wirePeer.host(), loopback::wirePeer.port);
+    LineChannel channel(socket.socket(), milliseconds(500));
+    const QByteArray data = QByteArray("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcd\r\n")
+                                .repeated(28 * 1024 * 1024 / 64);
+    const QString failure = failureOf([&] {
+        int at = 0;
+        channel.writeStream([&] {
+            const QByteArray piece = QByteArray::fromRawData(data.constData() + at, qMin(LineChannel::pieceSize, data.size() - at));
+            at += piece.size();
+            return piece;
+        });
+    });
+    QVERIFY2(failure.contains(error),
+             qPrintable(failure.isNull() ? QStringLiteral("the write returned; %1 encrypted bytes still queued")
+                                                    .arg(socket.socket()->encryptedBytesToWrite())
+                                         : failure));
+}
+
+QTEST_GUILESS_MAIN(TestLineChannel)
+#include "tst_linechannel.moc"
