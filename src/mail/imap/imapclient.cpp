@@ -73,6 +73,7 @@ ImapClient::ImapClient(QIODevice *device, const Options &options)
       m_channel(std::make_unique<LineChannel>(device, options.timeout, LineChannel::defaultMaxLine,
                                               options.maxLiteral))
 {
+    m_channel->setLimits(options.limits);
 }
 
 ImapClient::~ImapClient() = default;
@@ -91,6 +92,7 @@ void ImapClient::connectToServer(const QString &host)
     m_socket->connectEncrypted(name, m_options.port);
     m_channel = std::make_unique<LineChannel>(m_socket->socket(), m_options.timeout,
                                               LineChannel::defaultMaxLine, m_options.maxLiteral);
+    m_channel->setLimits(m_options.limits);
     m_tagCounter = 0;
     readGreeting();
 }

@@ -34,6 +34,10 @@ public:
         // handshake and each reply.
         std::chrono::milliseconds timeout{30000};
         qint64 maxLiteral = LineChannel::defaultMaxLiteral;
+        // The bounds on a reply line as a whole (from its first byte, 60 s)
+        // and on the pace of a literal (16 KiB a second over each 30 s), so
+        // a trickling server ends in an error too.
+        LineChannel::Limits limits;
         // All the literals of one fetchNewest() together: the messages it
         // hands over and whatever else its FETCH replies carry.
         qint64 loadBudget = defaultLoadBudget();

@@ -6,6 +6,7 @@
 #include "conversationdevice.h"
 #include "imapclient.h"
 #include "imaptestsupport.h"
+#include "paceddevice.h"
 #include "usererror.h"
 #include "testsupport.h"
 
@@ -152,6 +153,8 @@ private slots:
     void certificateRefused_data();
     void certificateRefused();
     void stalledServerEndsInTime();
+    void tricklingServerEndsInTime_data();
+    void tricklingServerEndsInTime();
     void unreachableServer();
 
 private:
@@ -501,6 +504,73 @@ void TestImapClient::stalledServerEndsInTime()
     const Session s = runSession(peerIp, QStringLiteral("stall@zorva.test"), QStringLiteral("pw"), options);
     QCOMPARE(s.error, QStringLiteral("The server did not answer within 1 seconds."));
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// A server that sends a byte now and then never falls silent for the time
+// limit, yet the client's limits (here short) end the session: a line must
+// come whole soon after its first byte, a literal at a minimum rate. The
+// same bytes at once make a working session.
+void TestImapClient::tricklingServerEndsInTime_data()
+{
+    QTest::addColumn<QByteArray>("server");
+    QTest::addColumn<int>("burst");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray greeting = "* OK " + QByteArray(200, 'g') + "\r\n";
+    const QByteArray login = "Z0001 OK Logged in\r\n";
+    const QByteArray select = "* 1 EXISTS\r\nZ0002 OK [READ-WRITE] Selected\r\n";
+    const QByteArray search = "* SEARCH 1\r\nZ0003 OK Search done\r\n";
+    const QByteArray body(64 * 1024, 'm');
+    const QByteArray fetch = "* 1 FETCH (RFC822 {" + QByteArray::number(body.size()) + "}\r\n" + body
+                             + ")\r\nZ0004 OK Fetched\r\n";
+    QTest::newRow("greeting a byte at a time") << greeting << 1
+                                               << QStringLiteral("The server's reply did not come whole within");
+    QTest::newRow("literal at a trickle") << greeting + login + select + search + fetch << 200
+                                          << QStringLiteral("The server sent too slowly");
+}
+
+void TestImapClient::tricklingServerEndsInTime()
+{
+    QFETCH(QByteArray, server);
+    QFETCH(int, burst);
+    QFETCH(QString, error);
+
+    ImapClient::Options options;
+    options.timeout = std::chrono::milliseconds(300);
+    options.limits.wholeReply = std::chrono::milliseconds(600);
+    options.limits.minimumRate = 16 * 1024;
+    options.limits.rateWindow = std::chrono::milliseconds(500);
+
+    // Each burst 20 ms after the last: never near the silence limit.
+    PacedDevice paced(server, std::chrono::milliseconds(20), burst);
+    paced.setCloseAtEnd(false);
+    QElapsedTimer clock;
+    clock.start();
+    QString failure;
+    try {
+        ImapClient imap(&paced, options);
+        imap.readGreeting();
+        imap.login(QStringLiteral("u"), QStringLiteral("p"));
+        imap.selectInbox();
+        imap.fetchNewest([](const QByteArray &) {});
+    } catch (const UserError &e) {
+        failure = e.description();
+    }
+    QVERIFY2(failure.startsWith(error), qPrintable(failure));
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+
+    // The same bytes at once: the session works with the same limits.
+    PacedDevice prompt(server, std::chrono::milliseconds(0), server.size());
+    prompt.setCloseAtEnd(false);
+    ImapClient imap(&prompt, options);
+    imap.readGreeting();
+    if (server.contains("FETCH")) {
+        imap.login(QStringLiteral("u"), QStringLiteral("p"));
+        imap.selectInbox();
+        QByteArray got;
+        QCOMPARE(imap.fetchNewest([&](const QByteArray &m) { got = m; }), 1);
+        QCOMPARE(got.size(), 64 * 1024);
+    }
 }
 
 void TestImapClient::unreachableServer()
