@@ -39,9 +39,13 @@ protected:
     }
     qint64 readLineData(char *data, qint64 maxSize) override
     {
-        const int end = m_data.indexOf('\n', m_pos);
-        const qint64 line = end < 0 ? qint64(m_data.size() - m_pos) : qint64(end - m_pos + 1);
-        return readData(data, qMin(maxSize, line));
+        // Looks no further than the caller can take: QIODevice reads a long
+        // line in growing pieces, and scanning to its end for each piece
+        // would make the read quadratic in the line's length.
+        const qint64 window = qMin(maxSize, qint64(m_data.size() - m_pos));
+        const void *nl = window > 0 ? std::memchr(m_data.constData() + m_pos, '\n', size_t(window)) : nullptr;
+        const qint64 line = nl ? qint64(static_cast<const char *>(nl) - (m_data.constData() + m_pos)) + 1 : window;
+        return readData(data, line);
     }
     qint64 writeData(const char *, qint64 size) override { return size; }
 
