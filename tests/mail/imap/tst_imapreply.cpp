@@ -31,14 +31,12 @@ void TestImapReply::seeds_data()
     QTest::addColumn<int>("fetched");
     QTest::addColumn<qint64>("fetchedBytes");
     QTest::addColumn<QString>("error");
+    // The seeds noisy, readonly, bigliteral, truncated and byegreeting show
+    // behaviours that the conversation table of tst_imapclient holds as
+    // rows (noisy but valid, read-only SELECT, literal over the limit, cut
+    // off inside a literal, greeting BYE); they stay in the corpus for the
+    // fuzzer and are not checked twice here.
     QTest::newRow("session") << "session.txt" << 3 << qint64(18 + 5 + 12) << QString();
-    QTest::newRow("noisy") << "noisy.txt" << 2 << qint64(2) << QString();
-    QTest::newRow("read-only") << "readonly.txt" << 0 << qint64(0)
-                               << "The IMAP server opened INBOX read-only: [READ-ONLY] read only";
-    QTest::newRow("big literal") << "bigliteral.txt" << 0 << qint64(0)
-                                 << "The server announced 999999999999 bytes, more than the 1048576 bytes this client accepts.";
-    QTest::newRow("truncated literal") << "truncated.txt" << 0 << qint64(0) << "The server closed the connection.";
-    QTest::newRow("BYE greeting") << "byegreeting.txt" << 0 << qint64(0) << "The IMAP server refused the connection: go away";
     QTest::newRow("login refused") << "loginrefused.txt" << 0 << qint64(0)
                                    << "The IMAP server refused LOGIN: [AUTHENTICATIONFAILED] nope";
     QTest::newRow("login refused, text with overrides and controls")
