@@ -139,7 +139,10 @@ bool LineChannel::gatherLine()
         const qint64 have = m_line.size();
         if (have > 0 && m_line.endsWith('\n'))
             return true;
-        const qint64 take = std::min(most - have, m_device->bytesAvailable());
+        // At most as much again as has come of the line: a short line costs
+        // a short buffer though a literal waits behind it, a long one is
+        // read in few steps.
+        const qint64 take = std::min({most - have, m_device->bytesAvailable(), std::max<qint64>(have, 4096)});
         if (take <= 0)
             return false;
         m_line.resize(int(have + take + 1)); // readLine() ends what it writes with a NUL
@@ -164,6 +167,8 @@ QByteArray LineChannel::readLine(Reply &reply)
             m_line = QByteArray();
             pace.windowBytes += line.size();
             line.chop(line.endsWith("\r\n") ? 2 : 1);
+            if (line.capacity() - line.size() > 64 * 1024)
+                line.squeeze();
             if (line.size() > m_maxLine)
                 throw UserError(QStringLiteral("The server sent a line longer than %1 bytes.").arg(m_maxLine));
             return line;
