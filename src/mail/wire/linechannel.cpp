@@ -126,25 +126,58 @@ QByteArray LineChannel::readLine()
     return readLine(reply);
 }
 
+// Moves what the device holds of the next line into m_line, up to and
+// with its line end, never more than the longest line and its CR LF.
+// QIODevice::readLine() takes what it looks at, so each byte of a line is
+// scanned once however many pieces it comes in (canReadLine() on a socket
+// looks through its whole buffer at each call). The bytes after the line
+// end stay in the device for readBytes(). True once the line is whole.
+bool LineChannel::gatherLine()
+{
+    const qint64 most = m_maxLine + 2;
+    for (;;) {
+        const qint64 have = m_line.size();
+        if (have > 0 && m_line.endsWith('\n'))
+            return true;
+        // At most as much again as has come of the line: a short line costs
+        // a short buffer though a literal waits behind it, a long one is
+        // read in few steps.
+        const qint64 take = std::min({most - have, m_device->bytesAvailable(), std::max<qint64>(have, 4096)});
+        if (take <= 0)
+            return false;
+        m_line.resize(int(have + take + 1)); // readLine() ends what it writes with a NUL
+        const qint64 n = m_device->readLine(m_line.data() + have, take + 1);
+        m_line.resize(int(have + std::max<qint64>(0, n)));
+        if (n <= 0)
+            return false;
+    }
+}
+
 QByteArray LineChannel::readLine(Reply &reply)
 {
     Pace &pace = reply.m_pace;
     auto idle = Clock::now() + m_timeout;
     for (;;) {
-        const qint64 available = m_device->bytesAvailable();
+        const bool whole = gatherLine();
+        const qint64 available = m_line.size() + m_device->bytesAvailable();
         if (available > 0 && !pace.checkpoint)
             begin(pace, m_limits.wholeReply); // the reply's first byte
-        if (m_device->canReadLine()) {
-            QByteArray line = m_device->readLine();
-            if (line.size() > m_maxLine + 2)
-                throw UserError(QStringLiteral("The server sent a line longer than %1 bytes.").arg(m_maxLine));
+        if (whole) {
+            QByteArray line = std::move(m_line);
+            m_line = QByteArray();
             pace.windowBytes += line.size();
-            if (line.endsWith('\n'))
-                line.chop(line.endsWith("\r\n") ? 2 : 1);
+            line.chop(line.endsWith("\r\n") ? 2 : 1);
+            if (line.capacity() - line.size() > 64 * 1024)
+                line.squeeze();
+            if (line.size() > m_maxLine)
+                throw UserError(QStringLiteral("The server sent a line longer than %1 bytes.").arg(m_maxLine));
             return line;
         }
-        if (available > m_maxLine)
+        // Too long already, unless all that is missing is the LF after a CR.
+        if (m_line.size() > m_maxLine && !(m_line.size() == m_maxLine + 1 && m_line.endsWith('\r'))) {
+            m_line = QByteArray();
             throw UserError(QStringLiteral("The server sent a line longer than %1 bytes.").arg(m_maxLine));
+        }
         const bool first = pace.first;
         if (!keepsUp(pace, available)) {
             if (first)

@@ -35,6 +35,8 @@ namespace zorva::mail {
 // fuzz targets. For a device that is not a socket, its waitForReadyRead()
 // and waitForBytesWritten() returning false mean nothing more can come or
 // go (a plain buffer: at once, so running dry is a closed connection).
+// A line is taken from the device as it comes, each byte looked at once,
+// so a long line in many small pieces costs no more than one whole.
 // Literals are read into one buffer reserved up front, so a literal of any
 // size is copied once; a literal larger than maxLiteral, or one that cannot
 // be allocated, is a UserError, never a crash.
@@ -113,6 +115,7 @@ private:
     QString rateText() const;
     Wait waitForData(std::chrono::steady_clock::time_point deadline);
     void waitForWritten(std::chrono::steady_clock::time_point deadline);
+    bool gatherLine();
     qint64 unwritten() const;
     bool peerClosed() const;
     void writePiece(const char *data, qint64 size, Pace &pace);
@@ -122,6 +125,8 @@ private:
     qint64 m_maxLine;
     qint64 m_maxLiteral;
     Limits m_limits;
+    // The next line as far as it has come; never longer than maxLine + 2.
+    QByteArray m_line;
     // Set when the socket reports the peer's close: the only sign Qt gives
     // of a TLS close_notify, and a later timeout overwrites its error().
     bool m_peerClosed = false;

@@ -17,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <cstring>
+
 using namespace zorva::mail;
 using zorva::UserError;
 using namespace zorva::test;
@@ -49,6 +51,64 @@ QString failureOf(F &&f)
     return QString();
 }
 
+// A server whose bytes come `piece` at a time, one piece at each wait, as
+// TLS records come into a socket. It counts the bytes looked through for a
+// line end: canReadLine() looks through all that has come and is unread,
+// as a socket's does.
+class PiecedDevice : public QIODevice
+{
+public:
+    PiecedDevice(const QByteArray &serverBytes, qint64 piece) : m_data(serverBytes), m_piece(piece)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    qint64 scanned() const { return m_scanned; }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_come - m_pos + QIODevice::bytesAvailable(); }
+    bool canReadLine() const override { return lineEnd(m_come - m_pos) >= 0 || QIODevice::canReadLine(); }
+    bool waitForReadyRead(int) override
+    {
+        if (m_come == m_data.size())
+            return false;
+        m_come = qMin<qint64>(m_data.size(), m_come + m_piece);
+        return true;
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = qMin(maxSize, m_come - m_pos);
+        memcpy(data, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 readLineData(char *data, qint64 maxSize) override
+    {
+        const qint64 window = qMin(maxSize, m_come - m_pos);
+        const qint64 end = lineEnd(window);
+        return readData(data, end < 0 ? window : end + 1);
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    // Where the next LF is within the next `window` unread bytes, or -1.
+    qint64 lineEnd(qint64 window) const
+    {
+        const void *nl = window > 0 ? memchr(m_data.constData() + m_pos, '\n', size_t(window)) : nullptr;
+        const qint64 end = nl ? static_cast<const char *>(nl) - (m_data.constData() + m_pos) : -1;
+        m_scanned += end < 0 ? window : end + 1;
+        return end;
+    }
+
+    QByteArray m_data;
+    qint64 m_piece;
+    qint64 m_come = 0; // how many of m_data have come
+    qint64 m_pos = 0;
+    mutable qint64 m_scanned = 0;
+};
+
 } // namespace
 
 class TestLineChannel : public QObject
@@ -64,6 +124,9 @@ private slots:
     void pacedLiteral();
     void pacedWrite_data();
     void pacedWrite();
+
+    void linesInPieces_data();
+    void linesInPieces();
 
     void tlsCloseHeldOpen();
     void writesCountOnlyOnceSent_data();
@@ -251,6 +314,41 @@ private:
 
 // TLS close_notify with TCP kept open is the end of the connection: the
 // wait ends at once, not when the silence limit runs out.
+// However a line is cut up, it is read whole, the literal after it is left
+// for readBytes(), and each byte is looked at about once: looking through
+// all that has come at each piece costs the square of the line's length.
+void TestLineChannel::linesInPieces_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<qint64>("piece");
+
+    const QByteArray mebibyte = QByteArray("* 1 FETCH (BODY[] {56}") + QByteArray(1024 * 1024, 'a');
+    QTest::newRow("1 MiB line in 4 KiB pieces") << mebibyte << QByteArray("\r\n") << qint64(4096);
+    QTest::newRow("1 MiB line in 1 KiB pieces, bare LF") << mebibyte << QByteArray("\n") << qint64(1024);
+    QTest::newRow("CR and LF in two pieces") << QByteArray("* OK ab") << QByteArray("\r\n") << qint64(8);
+    QTest::newRow("line and literal in one piece") << QByteArray("* OK") << QByteArray("\r\n") << qint64(1 << 20);
+    QTest::newRow("one byte at a time") << QByteArray("+ go ahead") << QByteArray("\r\n") << qint64(1);
+}
+
+void TestLineChannel::linesInPieces()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(qint64, piece);
+
+    const QByteArray literal = QByteArray("x\r\ny\n").repeated(8) + QByteArray(16, 'z');
+    const QByteArray bytes = line + lineEnd + literal + "next\r\n";
+    PiecedDevice device(bytes, piece);
+    LineChannel channel(&device, milliseconds(1000), 2 * 1024 * 1024);
+
+    QCOMPARE(channel.readLine(), line);
+    QCOMPARE(channel.readBytes(literal.size()), literal);
+    QCOMPARE(channel.readLine(), QByteArray("next"));
+    QVERIFY2(device.scanned() <= 2 * bytes.size(),
+             qPrintable(QStringLiteral("%1 bytes looked through for %2").arg(device.scanned()).arg(bytes.size())));
+}
+
 void TestLineChannel::tlsCloseHeldOpen()
 {
     TlsPeer peer({QStringLiteral("--mode"), QStringLiteral("close-notify")});
