@@ -48,6 +48,20 @@ QString trySend(const QString &host, const QByteArray &message = simpleMessage,
     return QString();
 }
 
+// The same over an in-process server (a written conversation, a paced or
+// throttled device), as the user alice sending to `recipients`.
+QString trySendOver(QIODevice *server, const SmtpClient::Options &options, const QByteArray &message = simpleMessage,
+                    const QStringList &recipients = {QStringLiteral("bob@zorva.test")})
+{
+    try {
+        SmtpClient(server, options).send(QStringLiteral("mail.zorva.test"), smtpUser(), smtpPassword(), smtpUser(),
+                                         recipients, message);
+    } catch (const UserError &e) {
+        return e.description().isNull() ? QStringLiteral("(no description)") : e.description();
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestSmtpClient : public QObject
@@ -345,13 +359,7 @@ void TestSmtpClient::conversations()
     ConversationDevice server(script);
     SmtpClient::Options options;
     options.localName = QStringLiteral("client.zorva.test");
-    QString failure;
-    try {
-        SmtpClient(&server, options).send(QStringLiteral("mail.zorva.test"), smtpUser(), smtpPassword(), smtpUser(),
-                                          recipients, message);
-    } catch (const UserError &e) {
-        failure = e.description();
-    }
+    const QString failure = trySendOver(&server, options, message, recipients);
     QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
     QCOMPARE(server.unreached(), QList<QByteArray>());
     if (error.isNull())
@@ -441,13 +449,7 @@ void TestSmtpClient::dotsAtPieceBoundaries()
     ConversationDevice server(script);
     SmtpClient::Options options;
     options.localName = QStringLiteral("client.zorva.test");
-    QString failure;
-    try {
-        SmtpClient(&server, options).send(QStringLiteral("mail.zorva.test"), smtpUser(), smtpPassword(), smtpUser(),
-                                          {QStringLiteral("bob@zorva.test")}, message);
-    } catch (const UserError &e) {
-        failure = e.description();
-    }
+    const QString failure = trySendOver(&server, options, message);
     QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
     QCOMPARE(failure, QString());
     QCOMPARE(server.unreached(), QList<QByteArray>());
@@ -559,13 +561,7 @@ void TestSmtpClient::throttledDelivery()
     options.finalReplyTimeout = std::chrono::milliseconds(5000);
     QElapsedTimer clock;
     clock.start();
-    QString failure;
-    try {
-        SmtpClient(&server, options).send(QStringLiteral("mail.zorva.test"), smtpUser(), smtpPassword(), smtpUser(),
-                                          {QStringLiteral("bob@zorva.test")}, message);
-    } catch (const UserError &e) {
-        failure = e.description();
-    }
+    const QString failure = trySendOver(&server, options, message);
     QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
     QVERIFY2(failure.startsWith(error), qPrintable(failure));
     QCOMPARE(failure.contains(QStringLiteral("may already have delivered it")), mayBeDelivered);
@@ -586,13 +582,7 @@ void TestSmtpClient::tricklingGreeting()
     options.limits.wholeReply = std::chrono::milliseconds(600);
     QElapsedTimer clock;
     clock.start();
-    QString failure;
-    try {
-        SmtpClient(&server, options).send(QStringLiteral("mail.zorva.test"), smtpUser(), smtpPassword(), smtpUser(),
-                                          {QStringLiteral("bob@zorva.test")}, simpleMessage);
-    } catch (const UserError &e) {
-        failure = e.description();
-    }
+    const QString failure = trySendOver(&server, options);
     QCOMPARE(failure, QStringLiteral("The server's reply did not come whole within 0.6 seconds."));
     QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(server.written().isEmpty());
