@@ -68,12 +68,17 @@ ImapClient::ImapClient() : ImapClient(Options()) {}
 
 ImapClient::ImapClient(const Options &options) : m_options(options) {}
 
-ImapClient::ImapClient(QIODevice *device, const Options &options)
-    : m_options(options),
-      m_channel(std::make_unique<LineChannel>(device, options.timeout, LineChannel::defaultMaxLine,
-                                              options.maxLiteral))
+ImapClient::ImapClient(QIODevice *device, const Options &options) : m_options(options)
 {
-    m_channel->setLimits(options.limits);
+    openChannel(device);
+}
+
+// The channel of the session over `device`, with this client's limits.
+void ImapClient::openChannel(QIODevice *device)
+{
+    m_channel = std::make_unique<LineChannel>(device, m_options.timeout, LineChannel::defaultMaxLine,
+                                              m_options.maxLiteral);
+    m_channel->setLimits(m_options.limits);
 }
 
 ImapClient::~ImapClient() = default;
@@ -90,9 +95,7 @@ void ImapClient::connectToServer(const QString &host)
     m_channel.reset();
     m_socket = std::make_unique<MailSocket>(m_options.timeout);
     m_socket->connectEncrypted(name, m_options.port);
-    m_channel = std::make_unique<LineChannel>(m_socket->socket(), m_options.timeout,
-                                              LineChannel::defaultMaxLine, m_options.maxLiteral);
-    m_channel->setLimits(m_options.limits);
+    openChannel(m_socket->socket());
     m_tagCounter = 0;
     readGreeting();
 }

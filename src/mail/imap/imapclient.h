@@ -98,6 +98,7 @@ private:
     QByteArray command(const QByteArray &name, const QByteArray &arguments,
                        const std::function<void(ImapResponse &)> &untagged = {});
     void requireChannel() const;
+    void openChannel(QIODevice *device);
 
     Options m_options;
     std::unique_ptr<MailSocket> m_socket;

@@ -120,6 +120,25 @@ LineChannel::Wait LineChannel::waitForData(Clock::time_point deadline)
     }
 }
 
+// Waits for more bytes until the silence allowed from `idle` is over, or
+// the transfer's next checkpoint has come (the caller judges its pace
+// then). Bytes that come move `idle` on; a close, or silence to the end,
+// is a UserError.
+void LineChannel::awaitData(Clock::time_point &idle, std::optional<Clock::time_point> checkpoint)
+{
+    switch (waitForData(checkpoint ? std::min(idle, *checkpoint) : idle)) {
+    case Wait::Data:
+        idle = Clock::now() + m_timeout; // silence counts from the last byte
+        return;
+    case Wait::Closed:
+        throw closedError();
+    case Wait::TimedOut:
+        if (Clock::now() >= idle)
+            throw silenceError(m_timeout);
+        return; // a checkpoint
+    }
+}
+
 QByteArray LineChannel::readLine()
 {
     Reply reply;
@@ -185,17 +204,7 @@ QByteArray LineChannel::readLine(Reply &reply)
                                     .arg(secondsText(m_limits.wholeReply)));
             throw UserError(QStringLiteral("The server sent too slowly: ") + rateText());
         }
-        switch (waitForData(pace.checkpoint ? std::min(idle, *pace.checkpoint) : idle)) {
-        case Wait::Data:
-            idle = Clock::now() + m_timeout; // silence counts from the last byte
-            break;
-        case Wait::Closed:
-            throw closedError();
-        case Wait::TimedOut:
-            if (Clock::now() >= idle)
-                throw silenceError(m_timeout);
-            break; // a checkpoint: judged above
-        }
+        awaitData(idle, pace.checkpoint);
     }
 }
 
@@ -233,16 +242,7 @@ QByteArray LineChannel::readBytes(qint64 size)
         }
         if (!keepsUp(pace, 0))
             throw UserError(QStringLiteral("The server sent too slowly: ") + rateText());
-        switch (waitForData(std::min(idle, *pace.checkpoint))) {
-        case Wait::Data:
-            break;
-        case Wait::Closed:
-            throw closedError();
-        case Wait::TimedOut:
-            if (Clock::now() >= idle)
-                throw silenceError(m_timeout);
-            break;
-        }
+        awaitData(idle, pace.checkpoint);
     }
     return data;
 }
@@ -308,22 +308,26 @@ void LineChannel::writePiece(const char *data, qint64 size, Pace &pace)
     }
 }
 
+// Hands `data` on in pieces of at most pieceSize, each once the last has left.
+void LineChannel::writePieces(const QByteArray &data, Pace &pace)
+{
+    for (qint64 at = 0; at < data.size(); at += pieceSize)
+        writePiece(data.constData() + at, std::min<qint64>(pieceSize, data.size() - at), pace);
+}
+
 void LineChannel::write(const QByteArray &data)
 {
     Pace pace;
     begin(pace, m_limits.rateWindow);
-    for (qint64 at = 0; at < data.size(); at += pieceSize)
-        writePiece(data.constData() + at, std::min<qint64>(pieceSize, data.size() - at), pace);
+    writePieces(data, pace);
 }
 
 void LineChannel::writeStream(const std::function<QByteArray()> &next)
 {
     Pace pace;
     begin(pace, m_limits.rateWindow);
-    for (QByteArray piece = next(); !piece.isEmpty(); piece = next()) {
-        for (qint64 at = 0; at < piece.size(); at += pieceSize)
-            writePiece(piece.constData() + at, std::min<qint64>(pieceSize, piece.size() - at), pace);
-    }
+    for (QByteArray piece = next(); !piece.isEmpty(); piece = next())
+        writePieces(piece, pace);
 }
 
 } // namespace zorva::mail

@@ -114,11 +114,14 @@ private:
     bool keepsUp(Pace &pace, qint64 unread) const;
     QString rateText() const;
     Wait waitForData(std::chrono::steady_clock::time_point deadline);
+    void awaitData(std::chrono::steady_clock::time_point &idle,
+                   std::optional<std::chrono::steady_clock::time_point> checkpoint);
     void waitForWritten(std::chrono::steady_clock::time_point deadline);
     bool gatherLine();
     qint64 unwritten() const;
     bool peerClosed() const;
     void writePiece(const char *data, qint64 size, Pace &pace);
+    void writePieces(const QByteArray &data, Pace &pace);
 
     QIODevice *m_device;
     std::chrono::milliseconds m_timeout;
