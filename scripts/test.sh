@@ -11,6 +11,20 @@ if [ "$(id -u)" -ne 0 ]; then
   exec sudo -- "$(cd "$(dirname "$0")" && pwd)/$(basename "$0")" "$@"
 fi
 cd "$(dirname "$0")/.."
+
+# One suite at a time on this machine: the mail servers listen on fixed
+# loopback addresses and ports (tests/mail/servers/loopback.txt), and a
+# second run's servers would collide with the first's or answer its tests.
+# A second test.sh waits here until the first is done; the lock goes with
+# the process, however it ends.
+lock=/tmp/zorva-mailtests.lock
+exec 9>>"$lock"
+if ! flock -n 9; then
+  echo "test.sh: another test run holds $lock; waiting until it is done"
+  flock 9
+  echo "test.sh: the other test run is done; starting"
+fi
+
 . scripts/deps.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 

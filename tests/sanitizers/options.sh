@@ -16,13 +16,22 @@ zorva_sanitizers_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 #   frames (only our instrumented frames pay for it).
 # handle_abort, handle_sigill: print a stack for qFatal()/abort() and for
 #   Chromium's CHECK traps instead of dying silently.
+# intercept_tls_get_addr=0: GCC 12's runtime, intercepting __tls_get_addr,
+#   takes any dynamic TLS block that malloc happens to place 16 bytes into a
+#   page for one with the header of glibc before 2.25, reads the two words
+#   in front of it as that block's bounds, and the leak check's tracer then
+#   scans from a near-zero address and dies with SIGSEGV ("Tracer caught
+#   signal 11" in ScanRangeForPointers). The web engine's many threads make
+#   that chance about one exit in a hundred or two. Nothing of the check is
+#   lost: glibc allocates dynamic TLS blocks and their vector with malloc,
+#   so the check still reaches them from each thread's static TLS.
 # Not set: strict_string_checks (libxkbcommon, under Qt's xcb plugin, calls
 # strndup() on a buffer without a terminator, which is allowed and which
 # that check reports); detect_odr_violation (Qt and
 # Chromium are not instrumented, so ASan sees no duplicate globals there),
 # fast_unwind_on_malloc=0 (exact stacks through Qt's frame-pointer-less code,
 # but it slows the web engine's start past the tests' time limits).
-export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:handle_abort=1:handle_sigill=1"
+export ASAN_OPTIONS="detect_leaks=1:intercept_tls_get_addr=0:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:handle_abort=1:handle_sigill=1"
 
 # suppressions: leaks kept for the process's lifetime inside Qt or Chromium
 #   (each with its reason in the file).

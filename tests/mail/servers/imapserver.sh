@@ -202,6 +202,13 @@ start() {
     fi
     sleep 0.05
   done
+  # A server of another run that took the address after the check above
+  # would pass for ours.
+  if ! listener_in_group "$ip" "$port" "$pid"; then
+    echo "imapserver.sh: $ip:$port answers, but not from the Dovecot started here (another test run?)" >&2
+    stop "$dir"
+    exit 1
+  fi
   echo "Dovecot listening on $ip:$port (profile $profile, $dir)"
 }
 

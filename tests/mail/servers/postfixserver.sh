@@ -152,6 +152,14 @@ CONF
     fi
     sleep 0.05
   done
+  # The master process holds the listening socket; one of another run that
+  # took the address after the check above would pass for ours.
+  master=$(tr -dc 0-9 < "$dir/queue/pid/master.pid" 2>/dev/null)
+  if [ -z "$master" ] || ! listener_pids "$ip" "$port" | grep -qx "$master"; then
+    echo "postfixserver.sh: $ip:$port answers, but not from the Postfix started here (another test run?)" >&2
+    stop "$1"
+    exit 1
+  fi
   echo "Postfix listening on $ip:$port ($dir)"
 }
 
