@@ -30,6 +30,19 @@ QString readTextFile(const QString &path, QTextCodec *codec);
 // be short; the caller goes on from where it stopped.
 using PositionedWrite = std::function<ssize_t(int fd, const void *data, size_t size, off_t offset)>;
 
+// The calls through which a save reaches the disk, so that each step can be
+// watched and made to fail. An empty one is the system call it stands for.
+struct SaveCalls
+{
+    // pwrite(2).
+    PositionedWrite write;
+    // fsync(2) of a file or a directory, or fdatasync(2) of a file when
+    // `dataOnly` is set.
+    std::function<int(int fd, bool dataOnly)> sync;
+    // open(2) of the existing file under its final name (links followed).
+    std::function<int(const char *name, int flags)> open;
+};
+
 // Encodes `text` and replaces the content of the file at `path` with it, or
 // creates the file. The whole text is encoded before the file is touched,
 // and a failure at any later step leaves the former content in place.
@@ -50,8 +63,6 @@ using PositionedWrite = std::function<ssize_t(int fd, const void *data, size_t s
 // not be written back. Anything but a regular file (a FIFO, a device node,
 // a socket, a directory) is refused and left alone.
 //
-// `write` is pwrite(2) when empty.
-void writeTextFile(const QString &path, const QString &text, QTextCodec *codec,
-                   const PositionedWrite &write = nullptr);
+void writeTextFile(const QString &path, const QString &text, QTextCodec *codec, const SaveCalls &calls = {});
 
 } // namespace zorva::notebook
