@@ -1650,6 +1650,50 @@ struct SaveStep
 
 enum Mechanism { SyncsAroundTheRename, CopySyncedFirst, LinkSwappedBeforeTheOpen };
 
+// The index of the first step that `match` takes, or the number of steps.
+int firstStep(const QVector<SaveStep> &steps, const std::function<bool(const SaveStep &)> &match)
+{
+    for (int i = 0; i < steps.size(); ++i) {
+        if (match(steps.at(i)))
+            return i;
+    }
+    return int(steps.size());
+}
+
+// The new file (`made`) renamed over the old one (`original`) was synced
+// while the name still named the old one, and the directory once the name
+// named the new one.
+void expectSyncsAroundTheRename(const QVector<SaveStep> &steps, quint64 original, quint64 made)
+{
+    QVERIFY(made != original);
+    const int fileSync = firstStep(steps, [&](const SaveStep &s) { return s.kind == SaveStep::Sync && s.inode == made; });
+    QVERIFY2(fileSync < steps.size(), "the new file was not synced");
+    QCOMPARE(steps.at(fileSync).named, original);
+    const int directorySync = firstStep(steps, [&](const SaveStep &s) {
+        return s.kind == SaveStep::Sync && s.directory && s.named == made;
+    });
+    QVERIFY2(directorySync < steps.size(), "the directory was not synced after the rename");
+}
+
+// Before the first byte of the file (`original`) changed, its copy was
+// written and synced, and so was a directory (the copy's).
+void expectCopySyncedFirst(const QVector<SaveStep> &steps, quint64 original)
+{
+    const int firstChange = firstStep(steps, [&](const SaveStep &s) {
+        return s.kind == SaveStep::Write && s.inode == original;
+    });
+    QVERIFY(firstChange < steps.size());
+    const int copyWrite = firstStep(steps, [&](const SaveStep &s) {
+        return s.kind == SaveStep::Write && s.inode != original;
+    });
+    QVERIFY2(copyWrite < firstChange, "no copy was written before the file");
+    const quint64 copy = steps.at(copyWrite).inode;
+    const int copySync = firstStep(steps, [&](const SaveStep &s) { return s.kind == SaveStep::Sync && s.inode == copy; });
+    QVERIFY2(copySync < firstChange, "the copy was not synced before the file's first byte changed");
+    const int directorySync = firstStep(steps, [&](const SaveStep &s) { return s.kind == SaveStep::Sync && s.directory; });
+    QVERIFY2(directorySync < firstChange, "the copy's name was not synced before the file's first byte changed");
+}
+
 } // namespace
 
 void TestTextFile::saveMechanisms_data()
@@ -1720,40 +1764,10 @@ void TestTextFile::saveMechanisms()
     }
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(readBytes(path), QByteArray("new text\n"));
-    auto firstIndex = [&](const std::function<bool(const SaveStep &)> &match) {
-        for (int i = 0; i < steps.size(); ++i) {
-            if (match(steps.at(i)))
-                return i;
-        }
-        return int(steps.size());
-    };
-    if (mechanism == SyncsAroundTheRename) {
-        const quint64 made = quint64(statOf(path).st_ino);
-        QVERIFY(made != original);
-        // The new file's sync comes while the name still names the old one.
-        const int fileSync = firstIndex([&](const SaveStep &s) { return s.kind == SaveStep::Sync && s.inode == made; });
-        QVERIFY2(fileSync < steps.size(), "the new file was not synced");
-        QCOMPARE(steps.at(fileSync).named, original);
-        // The directory's sync comes once the name names the new file.
-        const int directorySync = firstIndex([&](const SaveStep &s) {
-            return s.kind == SaveStep::Sync && s.directory && s.named == made;
-        });
-        QVERIFY2(directorySync < steps.size(), "the directory was not synced after the rename");
-    } else {
-        const int firstChange = firstIndex([&](const SaveStep &s) {
-            return s.kind == SaveStep::Write && s.inode == original;
-        });
-        QVERIFY(firstChange < steps.size());
-        const int copyWrite = firstIndex([&](const SaveStep &s) {
-            return s.kind == SaveStep::Write && s.inode != original;
-        });
-        QVERIFY2(copyWrite < firstChange, "no copy was written before the file");
-        const quint64 copy = steps.at(copyWrite).inode;
-        const int copySync = firstIndex([&](const SaveStep &s) { return s.kind == SaveStep::Sync && s.inode == copy; });
-        QVERIFY2(copySync < firstChange, "the copy was not synced before the file's first byte changed");
-        const int directorySync = firstIndex([&](const SaveStep &s) { return s.kind == SaveStep::Sync && s.directory; });
-        QVERIFY2(directorySync < firstChange, "the copy's name was not synced before the file's first byte changed");
-    }
+    if (mechanism == SyncsAroundTheRename)
+        expectSyncsAroundTheRename(steps, original, quint64(statOf(path).st_ino));
+    else
+        expectCopySyncedFirst(steps, original);
 }
 
 // Copies kept in the cache directory for files of the same name in two
