@@ -753,17 +753,21 @@ void lockForWriting(const Save &s, int fd)
 }
 
 // Whether the first `size` bytes of the file `fd` are still those of
-// `bytes`, that is, what this save wrote there and no other program since.
-bool stillHolds(int fd, const QByteArray &bytes, size_t size)
+// `bytes`, that is, what this save wrote there and no other program since:
+// 0 when they are, ECANCELED when they differ, or the error number of a
+// read that failed.
+int checkStillHolds(int fd, const QByteArray &bytes, size_t size)
 {
     QByteArray buffer(int(qMin(size, copyChunk)), Qt::Uninitialized);
     for (size_t position = 0; position < size;) {
         const ssize_t n = readSome(fd, buffer.data(), qMin(size - position, copyChunk), off_t(position));
-        if (n <= 0 || std::memcmp(buffer.constData(), bytes.constData() + position, size_t(n)) != 0)
-            return false;
+        if (n < 0)
+            return errno;
+        if (n == 0 || std::memcmp(buffer.constData(), bytes.constData() + position, size_t(n)) != 0)
+            return ECANCELED;
         position += size_t(n);
     }
-    return true;
+    return 0;
 }
 
 // After a failed write in place (`reason`, `written` bytes of `bytes`
@@ -775,13 +779,14 @@ bool stillHolds(int fd, const QByteArray &bytes, size_t size)
 {
     const QString kept = QCoreApplication::translate("TextFile", "%1 (a copy of %2)")
                                  .arg(quoted(QFile::decodeName(copy.name)), quoted(QFile::decodeName(s.name)));
-    if (!stillHolds(fd, bytes, written)) {
+    const int check = checkStillHolds(fd, bytes, written);
+    if (check == ECANCELED) {
         throw UserError(s.failure(QCoreApplication::translate("TextFile", "%1; the file was changed by another "
                                                               "program meanwhile, so the former content was not "
                                                               "written back and is kept in %2")
                                           .arg(reason, kept)));
     }
-    int restoreError = copyContent(copy.file.fd, fd, st.st_size, s.write, false);
+    int restoreError = check != 0 ? check : copyContent(copy.file.fd, fd, st.st_size, s.write, false);
     if (restoreError == 0 && ::ftruncate(fd, st.st_size) != 0)
         restoreError = errno;
     if (restoreError == 0 && s.sync(fd, true) != 0)

@@ -21,7 +21,8 @@ namespace zorva::notebook {
 QString openFailure(const QString &path, const QString &reason);
 QString saveFailure(const QString &path, const QString &reason);
 
-// Reads and decodes the file at `path`. Only regular files are read.
+// Reads and decodes the file at `path`. Only regular files are read, and
+// only those whose read does not wait for data (/proc/kmsg does).
 QString readTextFile(const QString &path, QTextCodec *codec);
 
 // A positioned write with the contract of pwrite(2), through which every
@@ -48,21 +49,26 @@ struct SaveCalls
 // and a failure at any later step leaves the former content in place.
 //
 // The file stays the same file to everyone who uses it: a symbolic link
-// stays a link (the file it leads to is written), and owner, group, mode
+// stays a link (the file it leads to is written; links are followed by the
+// kernel, so that its rules for them hold), and owner, group, mode
 // and extended attributes (POSIX ACLs and security labels among them) are
 // kept. Normally the bytes go to a new file beside it, of mode 0600 until
 // it has the old one's owner, mode and attributes, synced and then renamed
 // over it. Where that cannot keep the file what it was (a file with more
 // than one name, a directory that takes no new file, an owner, mode or
-// attribute the new file cannot be given, a file that is a mount point) the
-// file is written in place instead: first its former content is copied to
-// a new file (beside it, or in the user's cache directory) and synced, so
+// attribute the new file cannot be given, a file that is a mount point, a
+// directory that keeps every name made in it) the file is written in place
+// instead, locked against other saves: first its former content is copied
+// to a new file of the file's owner (beside it, or in the user's cache
+// directory, named after the file's whole path) and synced, so
 // that a crash at any moment leaves the old text, the new text or that
 // copy; the copy is removed once the new text is synced, or written back
-// should the save fail. A failure description names the copy when it could
-// not be written back. Anything but a regular file (a FIFO, a device node,
-// a socket, a directory) is refused and left alone.
-//
+// should the save fail while the file still holds what the save wrote. A
+// failure description names the copy, and the file it holds, when it was
+// not written back. The temporary files carry a name and a mark of their
+// own, and a later save removes only those that carry both. Anything but a
+// regular file (a FIFO, a device node, a socket, a directory) is refused
+// and left alone.
 void writeTextFile(const QString &path, const QString &text, QTextCodec *codec, const SaveCalls &calls = {});
 
 } // namespace zorva::notebook

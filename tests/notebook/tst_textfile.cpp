@@ -335,6 +335,7 @@ enum SaveTarget {
     SecondHardLink,
     ReadOnlyDirectory,    // a writable file in a directory that takes no new file
     SymbolicLink,
+    DanglingLink,         // a link to a file still to be made, through a second link
     Fifo,
     CharacterDevice,
     ReadOnlyFile,
@@ -555,6 +556,14 @@ struct stat statOf(const QString &path)
     return st;
 }
 
+// What the link at `path` holds; empty for anything else.
+QByteArray linkText(const QString &path)
+{
+    char text[PATH_MAX];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), text, sizeof text);
+    return n > 0 ? QByteArray(text, int(n)) : QByteArray();
+}
+
 bool chmodPath(const QString &path, mode_t mode)
 {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
@@ -749,6 +758,7 @@ void TestTextFile::saveTargets_data()
     row("file with a second hard link", SecondHardLink, NoRoot, true, SameInode);
     row("writable file in a read-only directory", ReadOnlyDirectory, NoRoot, true, SameInode);
     row("symbolic link", SymbolicLink, NoRoot, true, NewInode);
+    row("chain of links to a file still to be made", DanglingLink, NoRoot, true, AnyInode);
     row("FIFO", Fifo, NoRoot, false, SameInode, {"it is a FIFO (named pipe), not a regular file"});
     row("character device", CharacterDevice, RootSave, false, SameInode,
         {"it is a character device, not a regular file"});
@@ -842,7 +852,8 @@ void TestTextFile::saveTargets()
     Mounted mounted;
     AppendOnly appendOnly;
     QStringList created;
-    const bool newFile = target == LongNameNewFile || target == LookAlikesNewFile || target == AppendOnlyNewFile;
+    const bool newFile = target == LongNameNewFile || target == LookAlikesNewFile || target == AppendOnlyNewFile
+                         || target == DanglingLink;
     const bool copyKept = target == LinkedWriteBackFails || target == OtherOwnerLinkedWriteBackFails
                           || target == LinkedChangedMeanwhile;
 
@@ -886,6 +897,17 @@ void TestTextFile::saveTargets()
         QVERIFY(QFile::link(QStringLiteral("real.txt"), path));
         own(path);
         otherName = content;
+        break;
+    case DanglingLink:
+        // target -> sub/middle -> ../made.txt, which does not exist yet.
+        content = folder + QStringLiteral("/made.txt");
+        QVERIFY(QDir().mkdir(folder + QStringLiteral("/sub")));
+        own(folder + QStringLiteral("/sub"));
+        QVERIFY(QFile::link(QStringLiteral("../made.txt"), folder + QStringLiteral("/sub/middle")));
+        own(folder + QStringLiteral("/sub/middle"));
+        QVERIFY(QFile::link(QStringLiteral("sub/middle"), path));
+        own(path);
+        created << QStringLiteral("made.txt");
         break;
     case Fifo:
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
@@ -960,6 +982,8 @@ void TestTextFile::saveTargets()
         QCOMPARE(::flock(lockedStaleFd.fd, LOCK_EX), 0);
         stale = leaveKilledSave(path, saver, saverGroup);
         QCOMPARE(stale.size(), 1);
+        if (attribute(stale.first(), "user.zorva-hq.save") == "<none>")
+            QSKIP("this file system takes no user attributes, so no file is ever taken for a stale one");
         const QString copied = stale.first().left(stale.first().size() - 7) + QStringLiteral("c0pied7");
         QVERIFY(copyWithAttributes(stale.first(), copied));
         own(copied);
@@ -1080,6 +1104,7 @@ void TestTextFile::saveTargets()
     }
     const struct stat before = statOf(content);
     const struct stat linkBefore = statOf(path);
+    const QByteArray linkTextBefore = linkText(path);
     const QStringList entriesBefore = entriesOf(folder);
     const QByteArray contentBefore = contentOf(content);
     QHash<QString, QByteArray> keptBefore;
@@ -1133,8 +1158,11 @@ void TestTextFile::saveTargets()
             QVERIFY2(after.st_ino != before.st_ino, "written in place, not replaced");
     }
     // A link stays the link it was.
-    QCOMPARE(statOf(path).st_mode & S_IFMT, newFile ? S_IFREG : linkBefore.st_mode & S_IFMT);
+    QCOMPARE(statOf(path).st_mode & S_IFMT,
+             newFile && !S_ISLNK(linkBefore.st_mode) ? S_IFREG : linkBefore.st_mode & S_IFMT);
     if (S_ISLNK(linkBefore.st_mode))
+        QCOMPARE(linkText(path), linkTextBefore);
+    if (target == SymbolicLink)
         QCOMPARE(QFile::symLinkTarget(path), content);
     // The new file takes no ACL from the directory that the old one had not.
     if (target == DefaultAclDirectory)
