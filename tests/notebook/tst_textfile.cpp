@@ -1694,7 +1694,8 @@ int firstStep(const QVector<SaveStep> &steps, const std::function<bool(const Sav
 void expectSyncsAroundTheRename(const QVector<SaveStep> &steps, quint64 original, quint64 made)
 {
     QVERIFY(made != original);
-    const int fileSync = firstStep(steps, [&](const SaveStep &s) { return s.kind == SaveStep::Sync && s.inode == made; });
+    const int fileSync =
+            firstStep(steps, [&](const SaveStep &s) { return s.kind == SaveStep::Sync && s.inode == made; });
     QVERIFY2(fileSync < steps.size(), "the new file was not synced");
     QCOMPARE(steps.at(fileSync).named, original);
     const int directorySync = firstStep(steps, [&](const SaveStep &s) {
@@ -1716,9 +1717,11 @@ void expectCopySyncedFirst(const QVector<SaveStep> &steps, quint64 original)
     });
     QVERIFY2(copyWrite < firstChange, "no copy was written before the file");
     const quint64 copy = steps.at(copyWrite).inode;
-    const int copySync = firstStep(steps, [&](const SaveStep &s) { return s.kind == SaveStep::Sync && s.inode == copy; });
+    const int copySync =
+            firstStep(steps, [&](const SaveStep &s) { return s.kind == SaveStep::Sync && s.inode == copy; });
     QVERIFY2(copySync < firstChange, "the copy was not synced before the file's first byte changed");
-    const int directorySync = firstStep(steps, [&](const SaveStep &s) { return s.kind == SaveStep::Sync && s.directory; });
+    const int directorySync =
+            firstStep(steps, [&](const SaveStep &s) { return s.kind == SaveStep::Sync && s.directory; });
     QVERIFY2(directorySync < firstChange, "the copy's name was not synced before the file's first byte changed");
 }
 
