@@ -3,13 +3,16 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -38,6 +41,26 @@ constexpr size_t copyChunk = size_t(1) << 20;
 // The random part of a temporary file's name.
 constexpr int tagLength = 7;
 
+// The names of this program's own files beside a document say whose they
+// are: "." + the file's name + ".zorva-hq-save." + a random tag for a new
+// text on its way to the file, and ".zorva-hq-copy." + tag + "~" for a copy
+// of the former content. In the cache directory a copy's name has no
+// leading dot and carries a digest of the file's whole path after its name.
+constexpr char saveWord[] = ".zorva-hq-save.";
+constexpr char copyWord[] = ".zorva-hq-copy.";
+constexpr int wordLength = int(sizeof saveWord) - 1;
+constexpr int digestLength = 8;
+
+// A temporary file also carries this extended attribute, its value the
+// file's inode number: a user's file may be named like one by chance, and
+// a copy of one made with its attributes has another inode, but neither
+// carries both. Only files with both are ever taken for stale ones.
+constexpr char markName[] = "user.zorva-hq.save";
+
+// How long a save waits for another save of the same file that is writing
+// it in place.
+constexpr int lockWaitMs = 2000;
+
 QString quoted(const QString &path)
 {
     return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
@@ -57,17 +80,6 @@ struct Failure
 QString withErrno(const QString &message, int error)
 {
     return QCoreApplication::translate("TextFile", "%1 (errno %2)").arg(message, QString::number(error));
-}
-
-// The system's message for a failed file call. Qt keeps only the message;
-// the error number is added when errno, read right after the failing call,
-// is the one that message was made from.
-QString systemMessage(const QFileDevice &file, int savedErrno)
-{
-    QString message = file.errorString();
-    if (savedErrno != 0 && message == qt_error_string(savedErrno))
-        return withErrno(message, savedErrno);
-    return message;
 }
 
 // The system's message for an error number, and the number.
@@ -132,26 +144,62 @@ public:
     int fd = -1;
 };
 
-// The name under which the content of `name` lives: symbolic links
-// followed (also one that leads to no file yet, which a save creates), so
-// that a save through a link leaves the link as it is.
+// The final name of the file open as `fd` (an O_PATH descriptor), as the
+// kernel reached it, read back through /proc; checked to name that file
+// still.
+QByteArray finalName(int fd, const Failure &failure)
+{
+    QByteArray name(PATH_MAX + 1, Qt::Uninitialized);
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), name.data(), size_t(name.size()));
+    if (n < 0 || n >= name.size() || name.at(0) != '/') {
+        throw UserError(failure(QCoreApplication::translate("TextFile", "where its link leads cannot be read back "
+                                                            "(%1)")
+                                        .arg(errnoMessage(n < 0 ? errno : ENAMETOOLONG))));
+    }
+    name.truncate(int(n));
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(fd, &open) != 0 || ::lstat(name.constData(), &named) != 0 || open.st_dev != named.st_dev
+        || open.st_ino != named.st_ino)
+        throw UserError(failure(QCoreApplication::translate("TextFile", "the file its link leads to was moved or "
+                                                            "removed meanwhile")));
+    return name;
+}
+
+// What the link `name` holds, as a name relative to where `name` is.
+QByteArray linkTarget(const QByteArray &name, const Failure &failure)
+{
+    QByteArray target(PATH_MAX + 1, Qt::Uninitialized);
+    const ssize_t n = ::readlink(name.constData(), target.data(), size_t(target.size()));
+    if (n < 0 || n >= target.size())
+        throw UserError(failure(errnoMessage(n < 0 ? errno : ENAMETOOLONG)));
+    target.truncate(int(n));
+    return target.startsWith('/') ? target : name.left(name.lastIndexOf('/') + 1) + target;
+}
+
+// The name under which the content of `name` lives, so that a save through
+// a link leaves the link as it is. The kernel follows the links, so that
+// its rules for them hold (fs.protected_symlinks: a link that another user
+// put in a sticky world-writable directory is not followed, EACCES), and
+// the final name is read back from what it opened. A link that leads to no
+// file yet (which a save creates) is followed one link at a time, each step
+// asked of the kernel first: it reports the missing file only where it let
+// the links before it be followed.
 QByteArray contentName(QByteArray name, const Failure &failure)
 {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return name; // stat() reports what is wrong with it
-        QByteArray target(st.st_size > 0 ? int(st.st_size) + 1 : PATH_MAX, Qt::Uninitialized);
-        const ssize_t n = ::readlink(name.constData(), target.data(), size_t(target.size()));
-        if (n < 0)
+        const int fd = ::open(name.constData(), O_PATH | O_CLOEXEC);
+        if (fd >= 0) {
+            const FileDescriptor file(fd);
+            return finalName(file.fd, failure);
+        }
+        if (errno != ENOENT)
             throw UserError(failure(errnoMessage(errno)));
-        if (n >= target.size())
-            continue; // the link changed meanwhile: read it again
-        target.truncate(int(n));
-        if (target.startsWith('/'))
-            name = target;
-        else
-            name = name.left(name.lastIndexOf('/') + 1) + target;
+        name = linkTarget(name, failure);
     }
     throw UserError(failure(errnoMessage(ELOOP)));
 }
@@ -159,8 +207,9 @@ QByteArray contentName(QByteArray name, const Failure &failure)
 // Writes `size` bytes from `data` at `offset` onwards through `write`. A
 // short write (a size limit, a disk that just filled up) is followed by
 // another call, which then fails with the reason. Returns 0 or the error
-// number.
-int writeAll(const PositionedWrite &write, int fd, const char *data, size_t size, off_t offset)
+// number; `done`, where given, counts the bytes written.
+int writeAll(const PositionedWrite &write, int fd, const char *data, size_t size, off_t offset,
+             size_t *done = nullptr)
 {
     while (size > 0) {
         const ssize_t n = write(fd, data, size, offset);
@@ -174,6 +223,8 @@ int writeAll(const PositionedWrite &write, int fd, const char *data, size_t size
         data += n;
         offset += n;
         size -= size_t(n);
+        if (done)
+            *done += size_t(n);
     }
     return 0;
 }
@@ -228,12 +279,12 @@ int copyContent(int from, int to, off_t size, const PositionedWrite &write, bool
 // removed or renamed in it survives a power cut. A directory this user
 // cannot open for reading, or a file system that syncs no directory,
 // leaves it to the system.
-void syncDirectory(const QByteArray &directory)
+void syncDirectory(const std::function<int(int, bool)> &sync, const QByteArray &directory)
 {
     const int fd = ::open(directory.isEmpty() ? "." : directory.constData(),
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        ::fsync(fd);
+        sync(fd, false);
         ::close(fd);
     }
 }
@@ -254,13 +305,14 @@ struct Place
 };
 
 // The part of a file's name that the names of its temporary files and
-// copies carry: "." + part + "." + tag, and "~" after that for a copy,
-// must stay within the 255 bytes a name may have. A longer name is cut at
-// the start of a UTF-8 character, and a digest of the whole name added, so
-// that two long names with the same beginning still differ.
+// copies carry, which must stay within the 255 bytes a name may have (the
+// longest is a copy in the cache directory: part + "." + digest + word +
+// tag + "~"). A longer name is cut at the start of a UTF-8 character, and a
+// digest of the whole name added, so that two long names with the same
+// beginning still differ.
 QByteArray namePart(const QByteArray &file)
 {
-    constexpr int maxPart = NAME_MAX - 1 - 1 - tagLength - 1;
+    constexpr int maxPart = NAME_MAX - 1 - digestLength - wordLength - tagLength - 1;
     if (file.size() <= maxPart)
         return file;
     const QByteArray digest = QCryptographicHash::hash(file, QCryptographicHash::Sha1).toHex().left(8);
@@ -280,14 +332,28 @@ bool isTag(const char *tag)
     return tag[tagLength] == '\0';
 }
 
-// Creates a new file named "." + part + "." + tag + `suffix` in
-// `directory`, locked (flock) for as long as it is open so that another
-// save can tell it from one a crash left behind; -1 with errno set on
-// failure.
-int createTemporary(const QByteArray &directory, const QByteArray &part, const char *suffix, int access,
-                    mode_t mode, QByteArray *made)
+// The value of the mark for the file with inode `inode`.
+QByteArray markValue(ino_t inode)
 {
-    const QByteArray head = directory + '.' + part + '.';
+    return QByteArray::number(quint64(inode));
+}
+
+// Whether the open file `fd` carries the mark of a temporary file for the
+// inode it has.
+bool isMarked(int fd, const struct stat &st)
+{
+    char value[32];
+    const ssize_t n = ::fgetxattr(fd, markName, value, sizeof value);
+    return n > 0 && QByteArray(value, int(n)) == markValue(st.st_ino);
+}
+
+// Creates a new file named `head` + tag + `suffix` (`head` holds the
+// directory), locked (flock) for as long as it is open so that another
+// save can tell it from one a crash left behind; with `mark` it also gets
+// the mark, once it is locked. -1 with errno set on failure.
+int createTemporary(const QByteArray &head, const char *suffix, int access, mode_t mode, bool mark,
+                    QByteArray *made)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
         const quint32 tag = QRandomGenerator::global()->generate();
         const QByteArray candidate = head + QByteArray::number(tag, 36).rightJustified(tagLength, '0') + suffix;
@@ -295,6 +361,13 @@ int createTemporary(const QByteArray &directory, const QByteArray &part, const c
                               access | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
         if (fd >= 0) {
             ::flock(fd, LOCK_EX | LOCK_NB);
+            struct stat st {};
+            // A file system without user attributes gets no mark: its
+            // temporary files are never taken for stale ones.
+            if (mark && ::fstat(fd, &st) == 0) {
+                const QByteArray value = markValue(st.st_ino);
+                ::fsetxattr(fd, markName, value.constData(), size_t(value.size()), XATTR_CREATE);
+            }
             *made = candidate;
             return fd;
         }
@@ -307,31 +380,29 @@ int createTemporary(const QByteArray &directory, const QByteArray &part, const c
 
 // Removes what an earlier save of the same file, killed before it could
 // rename its temporary file, left beside it: a regular file of this user
-// with one name, named as that save names its temporary files, and locked
-// by no save that is still running. Copies of former content ("~" at the
-// end) are never removed here: after a crash they may hold the only whole
-// text. Anything that cannot be looked at is left alone.
+// with one name, named as a save names its temporary files, carrying the
+// mark for its inode, and locked by no save that is still running. Copies
+// of former content are never removed here: after a crash they may hold
+// the only whole text. Anything that cannot be looked at is left alone.
 void removeStaleTemporaries(const Place &place, const QByteArray &part)
 {
     DIR *directory = ::opendir(place.directory.isEmpty() ? "." : place.directory.constData());
     if (!directory)
         return;
     const int dfd = ::dirfd(directory);
-    const QByteArray head = '.' + part + '.';
+    const QByteArray head = '.' + part + saveWord;
     while (const dirent *entry = ::readdir(directory)) {
         const char *name = entry->d_name;
         if (std::strncmp(name, head.constData(), size_t(head.size())) != 0 || !isTag(name + head.size()))
             continue;
-        int fd = ::openat(dfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            fd = ::openat(dfd, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int fd = ::openat(dfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             continue;
         FileDescriptor file(fd);
         struct stat open {};
         struct stat named {};
         if (::fstat(fd, &open) != 0 || !S_ISREG(open.st_mode) || open.st_uid != ::geteuid()
-            || open.st_nlink != 1 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            || open.st_nlink != 1 || !isMarked(fd, open) || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
             continue;
         if (::fstatat(dfd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == open.st_dev
             && named.st_ino == open.st_ino)
@@ -373,9 +444,10 @@ bool hasName(const QByteArray &names, const char *name)
 
 // Gives `to` exactly the extended attributes of `from` (the POSIX ACLs,
 // the security label, the user's own): each copied, and any that `to` got
-// on its own (a default ACL of the directory) removed. False when one
-// cannot be read, copied or removed: the new file would then not be what
-// the old one was.
+// on its own (a default ACL of the directory) removed, but for the mark of
+// a temporary file, which stays until the rename. False when one cannot be
+// read, copied or removed: the new file would then not be what the old one
+// was.
 bool copyAttributes(int from, int to)
 {
     QByteArray names;
@@ -399,17 +471,20 @@ bool copyAttributes(int from, int to)
                 continue; // removed meanwhile
             return false;
         }
+        if (std::strcmp(n, markName) == 0)
+            continue; // a temporary file's mark, never the file's own
         if (::fsetxattr(to, n, value.constData(), size_t(length), 0) != 0)
             return false;
     }
     for (const char *n = present.constData(); n < present.constData() + present.size(); n += std::strlen(n) + 1) {
-        if (!hasName(names, n) && ::fremovexattr(to, n) != 0 && errno != ENODATA)
+        if (std::strcmp(n, markName) != 0 && !hasName(names, n) && ::fremovexattr(to, n) != 0
+            && errno != ENODATA)
             return false;
     }
     return true;
 }
 
-// One save: where it writes, how its failures read, and its writer.
+// One save: where it writes, how its failures read, and its calls.
 struct Save
 {
     QByteArray name; // the file that holds the content, links followed
@@ -417,21 +492,51 @@ struct Save
     QByteArray part;
     Failure failure;
     PositionedWrite write;
+    std::function<int(int fd, bool dataOnly)> sync;
+    std::function<int(const char *name, int flags)> open;
+    // The directory keeps every name made in it (see keepsEveryName).
+    bool keepsNames = false;
 
     [[noreturn]] void fail(int error) const { throw UserError(failure(errnoMessage(error))); }
 };
+
+// Whether `directory` (with its slash) gives up no name once made in it:
+// an append-only (chattr +a) or immutable one. A file made there could be
+// neither renamed nor removed again. False where that cannot be asked.
+bool keepsEveryName(const QByteArray &directory)
+{
+    const int fd = ::open(directory.isEmpty() ? "." : directory.constData(),
+                          O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    const bool keeps = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL));
+    ::close(fd);
+    return keeps;
+}
+
+// Renames the temporary file `temporary` (open as `fd`) to the file's name,
+// its mark dropped just before; the file stays open, and so locked, until
+// the rename is done. Returns 0 or the error number.
+int renameIntoPlace(const Save &s, int fd, const QByteArray &temporary)
+{
+    ::fremovexattr(fd, markName);
+    return ::rename(temporary.constData(), s.name.constData()) == 0 ? 0 : errno;
+}
 
 // A file that does not exist yet: written under a name of its own and
 // renamed into place, so that a failed save leaves nothing behind. It gets
 // the mode of any new file (0666 less the umask, or what a default ACL of
 // the directory says). Where no temporary name fits the file system's
-// limit, the file is created and written under its own name, and removed
-// again should that fail.
+// limit, or the directory would keep the temporary name, the file is
+// created and written under its own name, and removed again should that
+// fail (where the directory lets it go).
 void createFile(const Save &s, const QByteArray &bytes)
 {
     QByteArray temporary;
-    int fd = createTemporary(s.place.directory, s.part, "", O_WRONLY, 0666, &temporary);
-    const bool direct = fd < 0 && errno == ENAMETOOLONG;
+    int fd = s.keepsNames ? -1 : createTemporary(s.place.directory + '.' + s.part + saveWord, "", O_WRONLY, 0666,
+                                                 true, &temporary);
+    const bool direct = s.keepsNames || (fd < 0 && errno == ENAMETOOLONG);
     if (direct) {
         temporary = s.name;
         fd = ::open(s.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
@@ -440,55 +545,25 @@ void createFile(const Save &s, const QByteArray &bytes)
         s.fail(errno);
     FileDescriptor file(fd);
     int error = writeAll(s.write, fd, bytes.constData(), size_t(bytes.size()), 0);
-    if (error == 0 && ::fsync(fd) != 0)
+    if (error == 0 && s.sync(fd, false) != 0)
         error = errno;
-    if (error == 0 && !file.close())
-        error = errno;
-    if (error == 0 && !direct && ::rename(temporary.constData(), s.name.constData()) != 0)
-        error = errno;
+    if (error == 0 && !direct)
+        error = renameIntoPlace(s, fd, temporary);
     if (error != 0) {
         ::unlink(temporary.constData());
         s.fail(error);
     }
-    syncDirectory(s.place.directory);
+    syncDirectory(s.sync, s.place.directory);
 }
 
-// Replaces the file (open as `target`, described by `st`) by a new file
-// with the same owner, group, mode and extended attributes, renamed over
-// it. The new file is 0600 while the text is written; then it gets the
-// owner, then the mode (group and others still without access), then the
-// attributes, then the full mode, and the mode is checked again: at no
-// moment can anyone open it whom the old file keeps out. Returns false,
-// having left everything as it was, when the rename path cannot keep the
-// file what it was; the caller then writes in place. Throws on any other
-// failure.
-bool replaceBeside(const Save &s, int target, const struct stat &st, const QByteArray &bytes)
+// Gives the new file `fd` the owner, group, mode and extended attributes of
+// the old one (`target`, described by `st`): owner before mode, as a change
+// of owner clears set-user-ID and set-group-ID bits, and the mode without
+// group and others until the attributes are there. Any failure (EPERM for
+// another's file, EINVAL for an ID that a user namespace does not map,
+// EOPNOTSUPP on some FUSE file systems) returns false.
+bool takeOverIdentity(int target, int fd, const struct stat &st)
 {
-    QByteArray temporary;
-    const int fd = createTemporary(s.place.directory, s.part, "", O_WRONLY, 0600, &temporary);
-    if (fd < 0) {
-        // A directory that takes no new file, or no name of this length.
-        if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENAMETOOLONG)
-            return false;
-        s.fail(errno);
-    }
-    FileDescriptor file(fd);
-    auto discard = [&] { ::unlink(temporary.constData()); };
-
-    // The old file's cached pages are of no use once it is replaced;
-    // letting them go first lets the new file take them over instead of
-    // taking fresh memory. They are clean, so nothing is written for it.
-    ::posix_fadvise(target, 0, 0, POSIX_FADV_DONTNEED);
-    if (const int error = writeAll(s.write, fd, bytes.constData(), size_t(bytes.size()), 0)) {
-        discard();
-        s.fail(error);
-    }
-
-    // After the content, which would clear set-user-ID and set-group-ID
-    // bits, and owner before mode, as a change of owner clears them too.
-    // Any failure here (EPERM for another's file, EINVAL for an ID that a
-    // user namespace does not map, EOPNOTSUPP on some FUSE file systems)
-    // leaves the file to be written in place.
     const mode_t mode = st.st_mode & 07777;
     struct stat made {};
     bool kept = ::fstat(fd, &made) == 0;
@@ -499,30 +574,59 @@ bool replaceBeside(const Save &s, int target, const struct stat &st, const QByte
     kept = kept && ::fchmod(fd, mode) == 0;
     // The system drops a set-group-ID bit silently for a group the user is
     // not in; an attribute may have changed the mode as well.
-    kept = kept && ::fstat(fd, &made) == 0 && (made.st_mode & 07777) == mode && made.st_uid == st.st_uid
+    return kept && ::fstat(fd, &made) == 0 && (made.st_mode & 07777) == mode && made.st_uid == st.st_uid
            && made.st_gid == st.st_gid;
-    if (!kept) {
+}
+
+// Replaces the file (open as `target`, described by `st`) by a new file
+// with the same owner, group, mode and extended attributes, renamed over
+// it. The new file is 0600 while the text is written; then it takes over
+// the old one's identity (takeOverIdentity), and at no moment can anyone
+// open it whom the old file keeps out. Returns false, having left
+// everything as it was, when the rename path cannot keep the file what it
+// was; the caller then writes in place. Throws on any other failure.
+bool replaceBeside(const Save &s, int target, const struct stat &st, const QByteArray &bytes)
+{
+    QByteArray temporary;
+    const int fd = createTemporary(s.place.directory + '.' + s.part + saveWord, "", O_WRONLY, 0600, true,
+                                   &temporary);
+    if (fd < 0) {
+        // A directory that takes no new file, or no name of this length.
+        if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENAMETOOLONG)
+            return false;
+        s.fail(errno);
+    }
+    // Open, and so locked, until it is renamed or removed.
+    const FileDescriptor file(fd);
+    auto discard = [&] { ::unlink(temporary.constData()); };
+
+    // The old file's cached pages are of no use once it is replaced;
+    // letting them go first lets the new file take them over instead of
+    // taking fresh memory. They are clean, so nothing is written for it.
+    ::posix_fadvise(target, 0, 0, POSIX_FADV_DONTNEED);
+    if (const int error = writeAll(s.write, fd, bytes.constData(), size_t(bytes.size()), 0)) {
+        discard();
+        s.fail(error);
+    }
+    if (!takeOverIdentity(target, fd, st)) {
         discard();
         return false;
     }
-
-    int error = ::fsync(fd) == 0 ? 0 : errno;
-    if (error == 0 && !file.close())
-        error = errno;
-    if (error == 0 && ::rename(temporary.constData(), s.name.constData()) != 0) {
-        error = errno;
-        // A file that is a mount point (a bind-mounted file, as in
-        // containers) cannot be renamed over, only written.
-        if (error == EBUSY) {
-            discard();
-            return false;
-        }
+    int error = s.sync(fd, false) == 0 ? 0 : errno;
+    if (error == 0)
+        error = renameIntoPlace(s, fd, temporary);
+    // A file that is a mount point (a bind-mounted file, as in containers)
+    // cannot be renamed over, only written; nor can a name that the
+    // directory does not let go.
+    if (error == EBUSY || error == EPERM || error == EACCES) {
+        discard();
+        return false;
     }
     if (error != 0) {
         discard();
         s.fail(error);
     }
-    syncDirectory(s.place.directory);
+    syncDirectory(s.sync, s.place.directory);
     return true;
 }
 
@@ -560,6 +664,21 @@ QByteArray cacheDirectory()
     return directory + '/';
 }
 
+// The start of the name of a copy of `s`'s file in `directory`: beside the
+// file "." + part + word; in the cache directory part + "." + a digest of
+// the file's whole path + word, so that copies of files of the same name
+// in different directories can be told apart.
+QByteArray copyHead(const Save &s, const QByteArray &directory, bool inCache)
+{
+    if (!inCache)
+        return directory + '.' + s.part + copyWord;
+    QByteArray whole = s.name;
+    if (!whole.startsWith('/'))
+        whole = QFile::encodeName(QDir::currentPath()) + '/' + whole;
+    const QByteArray digest = QCryptographicHash::hash(whole, QCryptographicHash::Sha256).toHex().left(digestLength);
+    return directory + s.part + '.' + digest + copyWord;
+}
+
 // A copy of a file's former content, made before the file is written in
 // place.
 struct FormerContent
@@ -568,30 +687,35 @@ struct FormerContent
     FileDescriptor file;
 };
 
-// Copies the former content of `target` (`size` bytes) to a new file of
-// mode 0600 beside it, or in the cache directory when the directory takes
-// none (or has no room); synced, and its name synced in its directory,
+// Copies the former content of `target` (described by `st`) to a new file
+// of mode 0600, and of the file's owner where that can be given, beside it,
+// or in the cache directory when the directory takes none (or has no room,
+// or keeps every name); synced, and its name synced in its directory,
 // before anything else happens. Throws, the file untouched, when no copy
 // can be made.
-void keepFormerContent(const Save &s, int target, off_t size, FormerContent *copy)
+void keepFormerContent(const Save &s, int target, const struct stat &st, FormerContent *copy)
 {
     int firstError = 0;
-    for (int where = 0; where < 2; ++where) {
+    for (int where = s.keepsNames ? 1 : 0; where < 2; ++where) {
         const QByteArray directory = where == 0 ? s.place.directory : cacheDirectory();
         int error = directory.isEmpty() && where == 1 ? errno : 0;
         if (error == 0) {
-            const int fd = createTemporary(directory, s.part, "~", O_RDWR, 0600, &copy->name);
+            const int fd = createTemporary(copyHead(s, directory, where == 1), "~", O_RDWR, 0600, false,
+                                           &copy->name);
             if (fd < 0) {
                 error = errno;
             } else {
                 copy->file.fd = fd;
-                error = copyContent(target, fd, size, s.write, true);
-                if (error == 0 && ::ftruncate(fd, size) != 0)
+                // Root saving another's file: the owner may read the copy.
+                if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+                    ::fchown(fd, st.st_uid, st.st_gid);
+                error = copyContent(target, fd, st.st_size, s.write, true);
+                if (error == 0 && ::ftruncate(fd, st.st_size) != 0)
                     error = errno;
-                if (error == 0 && ::fsync(fd) != 0)
+                if (error == 0 && s.sync(fd, false) != 0)
                     error = errno;
                 if (error == 0) {
-                    syncDirectory(directory);
+                    syncDirectory(s.sync, directory);
                     return;
                 }
                 ::unlink(copy->name.constData());
@@ -606,20 +730,97 @@ void keepFormerContent(const Save &s, int target, off_t size, FormerContent *cop
                                       .arg(errnoMessage(firstError))));
 }
 
-// Replaces the content of the open file `fd` (described by `st`) where it
-// is, so that every name of it sees the new text and its owner, mode and
-// attributes stay. Nothing is written to it before its former content is
-// copied aside and the size limit and the disk are known to allow the new
-// length; a failure after that writes the copy back.
-void writeInPlace(const Save &s, int fd, const struct stat &st, const QByteArray &bytes)
+// Takes the lock that a save holds on a file while it writes it in place
+// (flock), so that two saves never write one file at once; waits for
+// another save to end, for at most lockWaitMs. A file system without such
+// locks leaves the file unlocked.
+void lockForWriting(const Save &s, int fd)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return;
+        if (waited.elapsed() >= lockWaitMs) {
+            throw UserError(s.failure(QCoreApplication::translate("TextFile", "another save of this file is under "
+                                                                  "way (it has held the file for %1 seconds); the "
+                                                                  "file was left as it was")
+                                              .arg(lockWaitMs / 1000)));
+        }
+        const timespec pause{0, 10 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// Whether the first `size` bytes of the file `fd` are still those of
+// `bytes`, that is, what this save wrote there and no other program since:
+// 0 when they are, ECANCELED when they differ, or the error number of a
+// read that failed.
+int checkStillHolds(int fd, const QByteArray &bytes, size_t size)
+{
+    QByteArray buffer(int(qMin(size, copyChunk)), Qt::Uninitialized);
+    for (size_t position = 0; position < size;) {
+        const ssize_t n = readSome(fd, buffer.data(), qMin(size - position, copyChunk), off_t(position));
+        if (n < 0)
+            return errno;
+        if (n == 0 || std::memcmp(buffer.constData(), bytes.constData() + position, size_t(n)) != 0)
+            return ECANCELED;
+        position += size_t(n);
+    }
+    return 0;
+}
+
+// After a failed write in place (`reason`, `written` bytes of `bytes`
+// reached the file): writes the former content back from the copy, while
+// the file still holds what this save wrote; otherwise, or when that fails,
+// the copy stays and the description names it. Throws the description.
+[[noreturn]] void restoreFormerContent(const Save &s, int fd, const struct stat &st, FormerContent &copy,
+                                       const QByteArray &bytes, size_t written, QString reason)
+{
+    const QString kept = QCoreApplication::translate("TextFile", "%1 (a copy of %2)")
+                                 .arg(quoted(QFile::decodeName(copy.name)), quoted(QFile::decodeName(s.name)));
+    const int check = checkStillHolds(fd, bytes, written);
+    if (check == ECANCELED) {
+        throw UserError(s.failure(QCoreApplication::translate("TextFile", "%1; the file was changed by another "
+                                                              "program meanwhile, so the former content was not "
+                                                              "written back and is kept in %2")
+                                          .arg(reason, kept)));
+    }
+    int restoreError = check != 0 ? check : copyContent(copy.file.fd, fd, st.st_size, s.write, false);
+    if (restoreError == 0 && ::ftruncate(fd, st.st_size) != 0)
+        restoreError = errno;
+    if (restoreError == 0 && s.sync(fd, true) != 0)
+        restoreError = errno;
+    if (restoreError == 0) {
+        ::unlink(copy.name.constData());
+    } else {
+        reason = QCoreApplication::translate("TextFile", "%1; the former content could not be written back (%2) and is "
+                                                    "kept in %3")
+                         .arg(reason, errnoMessage(restoreError), kept);
+    }
+    throw UserError(s.failure(reason));
+}
+
+// Replaces the content of the open file `fd` where it is, so that every
+// name of it sees the new text and its owner, mode and attributes stay.
+// The file is locked first (lockForWriting). Nothing is written to it
+// before its former content is copied aside and the size limit and the
+// disk are known to allow the new length; a failure after that writes the
+// copy back.
+void writeInPlace(const Save &s, int fd, const QByteArray &bytes)
 {
     rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
         && rlim_t(bytes.size()) > limit.rlim_cur)
         s.fail(EFBIG);
 
+    lockForWriting(s, fd);
+    // As it is now: another save may have written it while this one waited.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        s.fail(errno);
     FormerContent copy;
-    keepFormerContent(s, fd, st.st_size, &copy);
+    keepFormerContent(s, fd, st, &copy);
     auto dropCopy = [&] { ::unlink(copy.name.constData()); };
 
     if (bytes.size() > st.st_size) {
@@ -632,30 +833,17 @@ void writeInPlace(const Save &s, int fd, const struct stat &st, const QByteArray
         }
     }
 
-    int error = writeAll(s.write, fd, bytes.constData(), size_t(bytes.size()), 0);
+    size_t written = 0;
+    int error = writeAll(s.write, fd, bytes.constData(), size_t(bytes.size()), 0, &written);
     if (error == 0 && ::ftruncate(fd, off_t(bytes.size())) != 0)
         error = errno;
-    if (error == 0 && ::fdatasync(fd) != 0)
+    if (error == 0 && s.sync(fd, true) != 0)
         error = errno;
     if (error == 0) {
         dropCopy();
         return;
     }
-
-    QString reason = errnoMessage(error);
-    int restoreError = copyContent(copy.file.fd, fd, st.st_size, s.write, false);
-    if (restoreError == 0 && ::ftruncate(fd, st.st_size) != 0)
-        restoreError = errno;
-    if (restoreError == 0 && ::fdatasync(fd) != 0)
-        restoreError = errno;
-    if (restoreError == 0) {
-        dropCopy();
-    } else {
-        reason = QCoreApplication::translate("TextFile", "%1; the former content could not be written back (%2) and is "
-                                                    "kept in %3")
-                         .arg(reason, errnoMessage(restoreError), quoted(QFile::decodeName(copy.name)));
-    }
-    throw UserError(s.failure(reason));
+    restoreFormerContent(s, fd, st, copy, bytes, written, errnoMessage(error));
 }
 
 void replaceContent(const Save &s, const QByteArray &bytes)
@@ -676,9 +864,9 @@ void replaceContent(const Save &s, const QByteArray &bytes)
     // opened write-only: the rename path needs no read.
     const int flags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
     bool readable = true;
-    int fd = ::open(s.name.constData(), O_RDWR | flags);
+    int fd = s.open(s.name.constData(), O_RDWR | flags);
     if (fd < 0 && errno == EACCES) {
-        fd = ::open(s.name.constData(), O_WRONLY | flags);
+        fd = s.open(s.name.constData(), O_WRONLY | flags);
         readable = false;
         if (fd < 0)
             errno = EACCES; // the reason it cannot be written
@@ -692,16 +880,58 @@ void replaceContent(const Save &s, const QByteArray &bytes)
     removeStaleTemporaries(s.place, s.part);
 
     // A new file renamed over the old one would leave the other names of a
-    // linked file with the old text, so such a file is written in place.
-    if (st.st_nlink > 1 || !replaceBeside(s, target.fd, st, bytes)) {
+    // linked file with the old text, so such a file is written in place; so
+    // is one in a directory that would keep the temporary file's name.
+    if (st.st_nlink > 1 || s.keepsNames || !replaceBeside(s, target.fd, st, bytes)) {
         if (!readable)
             throw UserError(s.failure(QCoreApplication::translate("TextFile", "it can be written but not read, and its "
                                                                   "former content must be copied before it "
                                                                   "is written in place")));
-        writeInPlace(s, target.fd, st, bytes);
+        writeInPlace(s, target.fd, bytes);
     }
     if (!target.close())
         s.fail(errno);
+}
+
+QString tooLarge(qint64 size)
+{
+    return QCoreApplication::translate("TextFile", "the file is too large to edit (%1 bytes; at most %2 bytes can "
+                                                   "be opened)")
+            .arg(size)
+            .arg(maxFileBytes);
+}
+
+// Reads the open file `fd` to its end; `size` is the length it has by
+// fstat (files of /proc say 0 and hold more). Nothing is waited for: a
+// read that would wait is refused.
+QByteArray readWhole(int fd, off_t size, const Failure &failure)
+{
+    if (size > maxFileBytes)
+        throw UserError(failure(tooLarge(size)));
+    // One byte more than the length, so that the end shows without a
+    // second buffer.
+    QByteArray bytes(int(size) + 1, Qt::Uninitialized);
+    qint64 length = 0;
+    for (;;) {
+        if (length == bytes.size()) {
+            if (length > maxFileBytes)
+                throw UserError(failure(tooLarge(length)));
+            bytes.resize(int(qMin<qint64>(length * 2 + 4096, maxFileBytes + 1)));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + length, size_t(bytes.size() - length));
+        if (n == 0)
+            break;
+        if (n > 0) {
+            length += n;
+        } else if (errno == EAGAIN) {
+            throw UserError(failure(QCoreApplication::translate("TextFile", "reading it would wait for data that "
+                                                                "may never come, so it is not opened")));
+        } else if (errno != EINTR) {
+            throw UserError(failure(errnoMessage(errno)));
+        }
+    }
+    bytes.truncate(int(length));
+    return bytes;
 }
 
 } // namespace
@@ -719,34 +949,23 @@ QString saveFailure(const QString &path, const QString &reason)
 QString readTextFile(const QString &path, QTextCodec *codec)
 {
     const Failure failure{&openFailure, path};
-    // Qt would refuse a directory with a message of its own, and opening a
-    // FIFO would wait for a writer.
+    // O_NONBLOCK: a FIFO opened for reading would wait for a writer, and a
+    // file whose read waits for data (/proc/kmsg, regular by its mode) is
+    // refused rather than waited for.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw UserError(failure(errnoMessage(errno)));
+    const FileDescriptor file(fd);
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-        refuseIfNotRegular(st, failure);
-    QFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
-        const int error = errno;
-        throw UserError(failure(systemMessage(file, error)));
-    }
-    if (file.size() > maxFileBytes) {
-        throw UserError(failure(QCoreApplication::translate("TextFile", "the file is too large to edit (%1 bytes; at "
-                                                          "most %2 bytes can be opened)")
-                                        .arg(file.size())
-                                        .arg(maxFileBytes)));
-    }
+    if (::fstat(fd, &st) != 0)
+        throw UserError(failure(errnoMessage(errno)));
+    refuseIfNotRegular(st, failure);
     QByteArray bytes;
     try {
-        errno = 0;
-        bytes = file.readAll();
+        bytes = readWhole(fd, st.st_size, failure);
     } catch (const std::bad_alloc &) {
         throw UserError(failure(QCoreApplication::translate("TextFile", "not enough memory to hold the text")));
     }
-    const int error = errno;
-    if (file.error() != QFileDevice::NoError)
-        throw UserError(failure(systemMessage(file, error)));
-    file.close();
     try {
         return decodeText(bytes, codec);
     } catch (const UserError &e) {
@@ -756,7 +975,7 @@ QString readTextFile(const QString &path, QTextCodec *codec)
     }
 }
 
-void writeTextFile(const QString &path, const QString &text, QTextCodec *codec, const PositionedWrite &write)
+void writeTextFile(const QString &path, const QString &text, QTextCodec *codec, const SaveCalls &calls)
 {
     const Failure failure{&saveFailure, path};
     QByteArray bytes;
@@ -771,7 +990,14 @@ void writeTextFile(const QString &path, const QString &text, QTextCodec *codec, 
     // A link stays a link: the content goes to the file it leads to.
     const QByteArray name = contentName(QFile::encodeName(path), failure);
     const Place place(name);
-    const Save save{name, place, namePart(place.file), failure, write ? write : PositionedWrite(&::pwrite)};
+    Save save{name, place, namePart(place.file), failure, calls.write, calls.sync, calls.open,
+              keepsEveryName(place.directory)};
+    if (!save.write)
+        save.write = &::pwrite;
+    if (!save.sync)
+        save.sync = [](int fd, bool dataOnly) { return dataOnly ? ::fdatasync(fd) : ::fsync(fd); };
+    if (!save.open)
+        save.open = [](const char *name, int flags) { return ::open(name, flags); };
     try {
         replaceContent(save, bytes);
     } catch (const std::bad_alloc &) {

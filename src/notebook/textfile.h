@@ -21,7 +21,8 @@ namespace zorva::notebook {
 QString openFailure(const QString &path, const QString &reason);
 QString saveFailure(const QString &path, const QString &reason);
 
-// Reads and decodes the file at `path`. Only regular files are read.
+// Reads and decodes the file at `path`. Only regular files are read, and
+// only those whose read does not wait for data (/proc/kmsg does).
 QString readTextFile(const QString &path, QTextCodec *codec);
 
 // A positioned write with the contract of pwrite(2), through which every
@@ -30,28 +31,44 @@ QString readTextFile(const QString &path, QTextCodec *codec);
 // be short; the caller goes on from where it stopped.
 using PositionedWrite = std::function<ssize_t(int fd, const void *data, size_t size, off_t offset)>;
 
+// The calls through which a save reaches the disk, so that each step can be
+// watched and made to fail. An empty one is the system call it stands for.
+struct SaveCalls
+{
+    // pwrite(2).
+    PositionedWrite write;
+    // fsync(2) of a file or a directory, or fdatasync(2) of a file when
+    // `dataOnly` is set.
+    std::function<int(int fd, bool dataOnly)> sync;
+    // open(2) of the existing file under its final name (links followed).
+    std::function<int(const char *name, int flags)> open;
+};
+
 // Encodes `text` and replaces the content of the file at `path` with it, or
 // creates the file. The whole text is encoded before the file is touched,
 // and a failure at any later step leaves the former content in place.
 //
 // The file stays the same file to everyone who uses it: a symbolic link
-// stays a link (the file it leads to is written), and owner, group, mode
+// stays a link (the file it leads to is written; links are followed by the
+// kernel, so that its rules for them hold), and owner, group, mode
 // and extended attributes (POSIX ACLs and security labels among them) are
 // kept. Normally the bytes go to a new file beside it, of mode 0600 until
 // it has the old one's owner, mode and attributes, synced and then renamed
 // over it. Where that cannot keep the file what it was (a file with more
 // than one name, a directory that takes no new file, an owner, mode or
-// attribute the new file cannot be given, a file that is a mount point) the
-// file is written in place instead: first its former content is copied to
-// a new file (beside it, or in the user's cache directory) and synced, so
+// attribute the new file cannot be given, a file that is a mount point, a
+// directory that keeps every name made in it) the file is written in place
+// instead, locked against other saves: first its former content is copied
+// to a new file of the file's owner (beside it, or in the user's cache
+// directory, named after the file's whole path) and synced, so
 // that a crash at any moment leaves the old text, the new text or that
 // copy; the copy is removed once the new text is synced, or written back
-// should the save fail. A failure description names the copy when it could
-// not be written back. Anything but a regular file (a FIFO, a device node,
-// a socket, a directory) is refused and left alone.
-//
-// `write` is pwrite(2) when empty.
-void writeTextFile(const QString &path, const QString &text, QTextCodec *codec,
-                   const PositionedWrite &write = nullptr);
+// should the save fail while the file still holds what the save wrote. A
+// failure description names the copy, and the file it holds, when it was
+// not written back. The temporary files carry a name and a mark of their
+// own, and a later save removes only those that carry both. Anything but a
+// regular file (a FIFO, a device node, a socket, a directory) is refused
+// and left alone.
+void writeTextFile(const QString &path, const QString &text, QTextCodec *codec, const SaveCalls &calls = {});
 
 } // namespace zorva::notebook

@@ -16,6 +16,9 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -77,6 +80,13 @@ private slots:
     void saveTargets();
     void crashLeavesAWholeText_data();
     void crashLeavesAWholeText();
+    void concurrentSavesInPlace_data();
+    void concurrentSavesInPlace();
+    void lockedFileIsNotWrittenInPlace();
+    void secondSaveInsideTheFirst();
+    void saveMechanisms_data();
+    void saveMechanisms();
+    void copiesInTheCacheNameTheirFile();
 
 private:
     QTemporaryDir m_dir;
@@ -271,6 +281,9 @@ void TestTextFile::readFailures_data()
     QTest::newRow("directory") << "folder" << QStringList{"Is a directory", "(errno 21)"};
     // Opening a FIFO for reading would wait for a writer without end.
     QTest::newRow("FIFO") << "pipe" << QStringList{"not a regular file"};
+    // A regular file by its mode whose read waits for the kernel's next
+    // message.
+    QTest::newRow("/proc/kmsg") << "/proc/kmsg" << QStringList{"reading it would wait"};
 }
 
 void TestTextFile::readFailures()
@@ -278,11 +291,13 @@ void TestTextFile::readFailures()
     QFETCH(QString, relative);
     QFETCH(QStringList, fragments);
 
+    if (relative.startsWith(QLatin1String("/proc/")) && (::geteuid() != 0 || !QFile::exists(relative)))
+        QSKIP("only root may open /proc/kmsg, where there is one");
     QVERIFY(writeBytes(m_dir.filePath(QStringLiteral("plain.txt")), "x"));
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder")));
     const QByteArray pipe = QFile::encodeName(m_dir.filePath(QStringLiteral("pipe")));
     QVERIFY(::mkfifo(pipe.constData(), 0600) == 0 || errno == EEXIST);
-    const QString path = m_dir.filePath(relative);
+    const QString path = relative.startsWith(QLatin1Char('/')) ? relative : m_dir.filePath(relative);
     try {
         zorva::notebook::readTextFile(path, codec("UTF-8"));
         QFAIL("read succeeded");
@@ -320,6 +335,7 @@ enum SaveTarget {
     SecondHardLink,
     ReadOnlyDirectory,    // a writable file in a directory that takes no new file
     SymbolicLink,
+    DanglingLink,         // a link to a file still to be made, through a second link
     Fifo,
     CharacterDevice,
     ReadOnlyFile,
@@ -332,12 +348,22 @@ enum SaveTarget {
     LinkedWriteOnlyFile,
     LongNameNewFile,      // a name of 250 bytes
     LongNameExistingFile, // 84 CJK characters, 252 bytes
-    StaleTemporary,       // a killed save's temporary file lies beside it
+    StaleTemporary,       // killed saves' temporary files lie beside it
+    LookAlikesRename,     // the user's own files named much like a save's lie beside it
+    LookAlikesInPlace,    // ... beside a file with a second hard link
+    LookAlikesNewFile,    // ... where the file is still to be made
+    ProtectedLink,        // another user's link in a sticky world-writable directory, saved by root
+    ProtectedDanglingLink, // ... a link that leads to no file yet
+    DefaultAclDirectory,  // the directory gives each new file an ACL
+    AppendOnlyDirectory,  // a directory that takes new names but lets none go (chattr +a)
+    AppendOnlyNewFile,    // ... where the file is still to be made
     BindMountedFile,      // a file mounted over the target, as containers' /etc/hosts
     LinkedOverSizeLimit,  // written in place, but longer than the size limit allows
     LinkedHugeFile,       // written in place, a sparse 1.5 GiB file
     LinkedWriteBreaks,    // written in place, and the write fails midway
     LinkedWriteBackFails, // ... and so does writing the former content back
+    OtherOwnerLinkedWriteBackFails, // the same for nobody's file, saved by root
+    LinkedChangedMeanwhile, // ... the write fails, and another program has written to the file
     LinkedDiskFull,       // written in place on a 1 MiB file system it does not fit
 };
 
@@ -354,7 +380,10 @@ enum Inode { SameInode, NewInode, AnyInode };
 // The injected writer: pwrite, or one that breaks off on the target (the
 // first call to it writes five bytes, the second fails as a failing disk
 // would, and so may every later one).
-enum Writer { PlainWrite, BreakMidway, BreakWithWriteBack };
+enum Writer { PlainWrite, BreakMidway, BreakWithWriteBack, BreakAfterAnotherWrite };
+
+// What another program writes to the file in the row BreakAfterAnotherWrite.
+const QByteArray anotherProgramsBytes("written by another program");
 
 const uid_t nobodyUid = 65534;
 const gid_t nogroupGid = 65534;
@@ -410,6 +439,8 @@ zorva::notebook::PositionedWrite recordingWriter(Writer kind, quint64 target, QV
             const int count = ++*targetCalls;
             if (count == 1)
                 return ::pwrite(fd, data, qMin<size_t>(size, 5), offset);
+            if (count == 2 && kind == BreakAfterAnotherWrite)
+                ::pwrite(fd, anotherProgramsBytes.constData(), size_t(anotherProgramsBytes.size()), 0);
             if (count == 2 || kind == BreakWithWriteBack) {
                 errno = EIO;
                 return -1;
@@ -461,8 +492,9 @@ SaveOutcome runSave(const QString &path, const QString &text, Writer kind, quint
             ::setrlimit(RLIMIT_FSIZE, &limited);
         }
         try {
-            zorva::notebook::writeTextFile(path, text, codec("UTF-8"),
-                                           recordingWriter(kind, target, &outcome->calls));
+            zorva::notebook::SaveCalls calls;
+            calls.write = recordingWriter(kind, target, &outcome->calls);
+            zorva::notebook::writeTextFile(path, text, codec("UTF-8"), calls);
             outcome->saved = true;
         } catch (const UserError &e) {
             outcome->description = e.description();
@@ -524,6 +556,14 @@ struct stat statOf(const QString &path)
     return st;
 }
 
+// What the link at `path` holds; empty for anything else.
+QByteArray linkText(const QString &path)
+{
+    char text[PATH_MAX];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), text, sizeof text);
+    return n > 0 ? QByteArray(text, int(n)) : QByteArray();
+}
+
 bool chmodPath(const QString &path, mode_t mode)
 {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
@@ -578,6 +618,116 @@ QStringList entriesOf(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+// The user's own files beside "target", named much as a save names its
+// temporary files, each holding its own name: one named exactly so, and
+// (when the test runs as root) one of another user.
+QStringList lookAlikes(const QString &folder, const std::function<void(const QString &)> &own)
+{
+    QStringList made;
+    for (const char *name : {".target.archive", ".target.default", ".target.1234567", ".target.backup1",
+                             ".target.zorva-hq-save.abc1234", ".target.release"}) {
+        const QString at = folder + QLatin1Char('/') + QLatin1String(name);
+        if (!writeBytes(at, QByteArray("the user's own ") + name))
+            return {};
+        if (std::strcmp(name, ".target.release") != 0)
+            own(at);
+        else if (::geteuid() != 0 || ::chown(QFile::encodeName(at).constData(), 12345, 12345) != 0)
+            QFile::remove(at);
+        if (QFile::exists(at))
+            made << at;
+    }
+    return made;
+}
+
+// Runs a save of `path` that is killed at its first write, in a child
+// process that has become `user` when this process is root: whatever it
+// made beside the file stays as a crash leaves it. Returns the new names.
+QStringList leaveKilledSave(const QString &path, uid_t user, gid_t group)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QStringList before = entriesOf(folder);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0
+            && (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0
+                || ::setresuid(user, user, user) != 0))
+            ::_exit(3);
+        zorva::notebook::SaveCalls calls;
+        calls.write = [](int, const void *, size_t, off_t) -> ssize_t { ::_exit(9); };
+        try {
+            zorva::notebook::writeTextFile(path, QStringLiteral("the text of a killed save"), codec("UTF-8"), calls);
+        } catch (const UserError &) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QStringList made;
+    for (const QString &name : entriesOf(folder)) {
+        if (!before.contains(name))
+            made << folder + QLatin1Char('/') + name;
+    }
+    return made;
+}
+
+// Copies a file with its user attributes, as cp --preserve=xattr does.
+bool copyWithAttributes(const QString &from, const QString &to)
+{
+    if (!writeBytes(to, readBytes(from)))
+        return false;
+    const QByteArray source = QFile::encodeName(from);
+    char names[4096];
+    const ssize_t size = ::listxattr(source.constData(), names, sizeof names);
+    for (ssize_t at = 0; at < size; at += ssize_t(std::strlen(names + at)) + 1) {
+        const QByteArray value = attribute(from, names + at);
+        if (::setxattr(QFile::encodeName(to).constData(), names + at, value.constData(), size_t(value.size()), 0)
+            != 0)
+            return false;
+    }
+    return size >= 0;
+}
+
+// The setting fs.protected_symlinks: -1 when it cannot be read.
+int protectedSymlinks()
+{
+    QFile setting(QStringLiteral("/proc/sys/fs/protected_symlinks"));
+    if (!setting.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const int value = setting.readAll().trimmed().toInt(&ok);
+    return ok ? value : -1;
+}
+
+// A directory made append-only (it takes new names and gives none up) for
+// as long as this lives.
+struct AppendOnly
+{
+    QByteArray at;
+    bool set(const QString &directory)
+    {
+        const int fd = ::open(QFile::encodeName(directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        const bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
+                          && (flags |= FS_APPEND_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        if (fd >= 0)
+            ::close(fd);
+        if (done)
+            at = QFile::encodeName(directory);
+        return done;
+    }
+    ~AppendOnly()
+    {
+        const int fd = at.isEmpty() ? -1 : ::open(at.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_APPEND_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 // Undoes a mount made for a row when the row ends.
 struct Mounted
 {
@@ -608,6 +758,7 @@ void TestTextFile::saveTargets_data()
     row("file with a second hard link", SecondHardLink, NoRoot, true, SameInode);
     row("writable file in a read-only directory", ReadOnlyDirectory, NoRoot, true, SameInode);
     row("symbolic link", SymbolicLink, NoRoot, true, NewInode);
+    row("chain of links to a file still to be made", DanglingLink, NoRoot, true, AnyInode);
     row("FIFO", Fifo, NoRoot, false, SameInode, {"it is a FIFO (named pipe), not a regular file"});
     row("character device", CharacterDevice, RootSave, false, SameInode,
         {"it is a character device, not a regular file"});
@@ -621,7 +772,17 @@ void TestTextFile::saveTargets_data()
     row("linked write-only file", LinkedWriteOnlyFile, NoRoot, false, SameInode, {"can be written but not read"});
     row("new file with a 250-byte name", LongNameNewFile, NoRoot, true, AnyInode);
     row("existing file with a 252-byte name", LongNameExistingFile, NoRoot, true, NewInode);
-    row("stale temporary file of an earlier save", StaleTemporary, NoRoot, true, NewInode);
+    row("stale temporary files of killed saves", StaleTemporary, NoRoot, true, NewInode);
+    row("the user's look-alike files, saved by a rename", LookAlikesRename, NoRoot, true, NewInode);
+    row("the user's look-alike files, saved in place", LookAlikesInPlace, NoRoot, true, SameInode);
+    row("the user's look-alike files, a new file saved", LookAlikesNewFile, NoRoot, true, AnyInode);
+    row("another user's link in a sticky world-writable directory", ProtectedLink, RootSave, false, SameInode,
+        {"Permission denied (errno 13)"});
+    row("another user's dangling link in a sticky world-writable directory", ProtectedDanglingLink, RootSave,
+        false, AnyInode, {"Permission denied (errno 13)"});
+    row("directory with a default ACL", DefaultAclDirectory, NoRoot, true, NewInode);
+    row("file in an append-only directory", AppendOnlyDirectory, RootSetup, true, SameInode);
+    row("new file in an append-only directory", AppendOnlyNewFile, RootSetup, true, AnyInode);
     row("bind-mounted file", BindMountedFile, RootSave, true, SameInode);
     row("linked file longer than the size limit", LinkedOverSizeLimit, NoRoot, false, SameInode,
         {"File too large (errno 27)"});
@@ -630,6 +791,10 @@ void TestTextFile::saveTargets_data()
         {"Input/output error (errno 5)"});
     row("linked file, write and write-back fail", LinkedWriteBackFails, NoRoot, false, SameInode,
         {"Input/output error (errno 5)", "could not be written back", "is kept in"});
+    row("another owner's linked file, write and write-back fail", OtherOwnerLinkedWriteBackFails, RootSave,
+        false, SameInode, {"Input/output error (errno 5)", "could not be written back", "is kept in"});
+    row("linked file written by another program as the write fails", LinkedChangedMeanwhile, NoRoot, false,
+        SameInode, {"Input/output error (errno 5)", "changed by another program", "is kept in"});
     row("linked file on a full file system", LinkedDiskFull, RootSetup, false, SameInode,
         {"No space left on device (errno 28)"});
 }
@@ -681,11 +846,16 @@ void TestTextFile::saveTargets()
     QByteArray attributeValue;
     Writer writer = PlainWrite;
     rlim_t sizeLimit = 0;
-    QString stale;
-    QString lockedStale;
+    QStringList stale;
+    QStringList kept; // the user's files beside it, each holding what it held
     FileDescriptorGuard lockedStaleFd;
     Mounted mounted;
+    AppendOnly appendOnly;
     QStringList created;
+    const bool newFile = target == LongNameNewFile || target == LookAlikesNewFile || target == AppendOnlyNewFile
+                         || target == DanglingLink;
+    const bool copyKept = target == LinkedWriteBackFails || target == OtherOwnerLinkedWriteBackFails
+                          || target == LinkedChangedMeanwhile;
 
     auto makeFile = [&](const QString &at) {
         QVERIFY(writeBytes(at, formerBytes));
@@ -727,6 +897,17 @@ void TestTextFile::saveTargets()
         QVERIFY(QFile::link(QStringLiteral("real.txt"), path));
         own(path);
         otherName = content;
+        break;
+    case DanglingLink:
+        // target -> sub/middle -> ../made.txt, which does not exist yet.
+        content = folder + QStringLiteral("/made.txt");
+        QVERIFY(QDir().mkdir(folder + QStringLiteral("/sub")));
+        own(folder + QStringLiteral("/sub"));
+        QVERIFY(QFile::link(QStringLiteral("../made.txt"), folder + QStringLiteral("/sub/middle")));
+        own(folder + QStringLiteral("/sub/middle"));
+        QVERIFY(QFile::link(QStringLiteral("sub/middle"), path));
+        own(path);
+        created << QStringLiteral("made.txt");
         break;
     case Fifo:
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
@@ -793,21 +974,69 @@ void TestTextFile::saveTargets()
         break;
     case StaleTemporary: {
         makeFile(path);
-        stale = folder + QStringLiteral("/.target.0stale7");
-        QVERIFY(writeBytes(stale, "the text of a killed save"));
-        own(stale);
-        // One that a save still running holds (it is locked), and one that
-        // is not named as a save names its files, stay.
-        lockedStale = folder + QStringLiteral("/.target.0locked");
-        QVERIFY(writeBytes(lockedStale, "a save under way"));
-        own(lockedStale);
-        lockedStaleFd.fd = ::open(QFile::encodeName(lockedStale).constData(), O_RDONLY | O_CLOEXEC);
+        // One that a save still running holds (it is locked) stays, and so
+        // does the user's copy of one, made with its attributes.
+        const QStringList locked = leaveKilledSave(path, saver, saverGroup);
+        QCOMPARE(locked.size(), 1);
+        lockedStaleFd.fd = ::open(QFile::encodeName(locked.first()).constData(), O_RDONLY | O_CLOEXEC);
         QCOMPARE(::flock(lockedStaleFd.fd, LOCK_EX), 0);
-        const QString other = folder + QStringLiteral("/.target.mine");
-        QVERIFY(writeBytes(other, "the user's own"));
-        own(other);
+        stale = leaveKilledSave(path, saver, saverGroup);
+        QCOMPARE(stale.size(), 1);
+        if (attribute(stale.first(), "user.zorva-hq.save") == "<none>")
+            QSKIP("this file system takes no user attributes, so no file is ever taken for a stale one");
+        const QString copied = stale.first().left(stale.first().size() - 7) + QStringLiteral("c0pied7");
+        QVERIFY(copyWithAttributes(stale.first(), copied));
+        own(copied);
+        kept << locked << copied;
         break;
     }
+    case LookAlikesRename:
+        makeFile(path);
+        kept = lookAlikes(folder, own);
+        break;
+    case LookAlikesInPlace:
+        makeFile(path);
+        linkTo(path);
+        kept = lookAlikes(folder, own);
+        break;
+    case LookAlikesNewFile:
+        kept = lookAlikes(folder, own);
+        created << QFileInfo(path).fileName();
+        break;
+    case ProtectedLink:
+    case ProtectedDanglingLink: {
+        if (protectedSymlinks() <= 0)
+            QSKIP("fs.protected_symlinks is off or cannot be read here");
+        // The link is 12345's, in a directory of root's that anyone may
+        // add to; it leads to a file (or a name) only root may write.
+        QVERIFY(chmodPath(folder, 01777));
+        content = rowDir.filePath(target == ProtectedLink ? QStringLiteral("root only") : QStringLiteral("missing"));
+        if (target == ProtectedLink) {
+            mode = 0600;
+            makeFile(content);
+        }
+        QVERIFY(QFile::link(content, path));
+        QCOMPARE(::lchown(QFile::encodeName(path).constData(), 12345, 12345), 0);
+        break;
+    }
+    case DefaultAclDirectory: {
+        makeFile(path);
+        const QByteArray acl = accessAcl(4, 4);
+        if (::setxattr(QFile::encodeName(folder).constData(), "system.posix_acl_default", acl.constData(),
+                       size_t(acl.size()), 0)
+            != 0)
+            QSKIP(qPrintable("this file system takes no default ACL: " + qt_error_string(errno)));
+        break;
+    }
+    case AppendOnlyDirectory:
+    case AppendOnlyNewFile:
+        if (target == AppendOnlyDirectory)
+            makeFile(path);
+        else
+            created << QFileInfo(path).fileName();
+        if (!appendOnly.set(folder))
+            QSKIP(qPrintable("cannot make a directory append-only here: " + qt_error_string(errno)));
+        break;
     case BindMountedFile: {
         const QString source = rowDir.filePath(QStringLiteral("mounted"));
         makeFile(source);
@@ -844,6 +1073,18 @@ void TestTextFile::saveTargets()
         linkTo(path);
         writer = BreakWithWriteBack;
         break;
+    case OtherOwnerLinkedWriteBackFails:
+        mode = 0640;
+        owner = std::make_pair(nobodyUid, nogroupGid);
+        makeFile(path);
+        linkTo(path);
+        writer = BreakWithWriteBack;
+        break;
+    case LinkedChangedMeanwhile:
+        makeFile(path);
+        linkTo(path);
+        writer = BreakAfterAnotherWrite;
+        break;
     case LinkedDiskFull:
         if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=1m,mode=0755") != 0)
             QSKIP(qPrintable("cannot mount a small tmpfs here: " + qt_error_string(errno)));
@@ -863,8 +1104,12 @@ void TestTextFile::saveTargets()
     }
     const struct stat before = statOf(content);
     const struct stat linkBefore = statOf(path);
+    const QByteArray linkTextBefore = linkText(path);
     const QStringList entriesBefore = entriesOf(folder);
     const QByteArray contentBefore = contentOf(content);
+    QHash<QString, QByteArray> keptBefore;
+    for (const QString &own : kept)
+        keptBefore.insert(own, readBytes(own));
 
     const SaveOutcome outcome =
             runSave(path, newText, writer, quint64(before.st_ino), sizeLimit,
@@ -882,8 +1127,11 @@ void TestTextFile::saveTargets()
     } else {
         QVERIFY2(!outcome.saved, "the save succeeded");
         expectFragments(outcome.description, fragments + QStringList{QStringLiteral("\"%1\"").arg(path)});
-        // Where even the write-back failed, the copy holds the text (below).
-        if (target != LinkedWriteBackFails) {
+        // Where the former content was not written back, the copy holds it
+        // (below); where another program wrote meanwhile, its bytes stay.
+        if (target == LinkedChangedMeanwhile)
+            QVERIFY(contentOf(content).startsWith(anotherProgramsBytes));
+        if (!copyKept) {
             QCOMPARE(contentOf(content), contentBefore);
             if (!otherName.isEmpty())
                 QCOMPARE(contentOf(otherName), contentBefore);
@@ -892,7 +1140,7 @@ void TestTextFile::saveTargets()
         }
     }
     // The same kind of file with the same owner, group and mode as before.
-    if (target != LongNameNewFile) {
+    if (!newFile) {
         // Written in place by a user outside its group, a set-group-ID
         // file loses the bit to the system (Linux 6.2 on clears it on
         // write), as it would to any program; the new file renamed over it
@@ -910,9 +1158,15 @@ void TestTextFile::saveTargets()
             QVERIFY2(after.st_ino != before.st_ino, "written in place, not replaced");
     }
     // A link stays the link it was.
-    QCOMPARE(statOf(path).st_mode & S_IFMT, target == LongNameNewFile ? S_IFREG : linkBefore.st_mode & S_IFMT);
+    QCOMPARE(statOf(path).st_mode & S_IFMT,
+             newFile && !S_ISLNK(linkBefore.st_mode) ? S_IFREG : linkBefore.st_mode & S_IFMT);
+    if (S_ISLNK(linkBefore.st_mode))
+        QCOMPARE(linkText(path), linkTextBefore);
     if (target == SymbolicLink)
         QCOMPARE(QFile::symLinkTarget(path), content);
+    // The new file takes no ACL from the directory that the old one had not.
+    if (target == DefaultAclDirectory)
+        QCOMPARE(attribute(content, "system.posix_acl_access"), QByteArray("<none>"));
     if (attributeName)
         QCOMPARE(attribute(content, attributeName), attributeValue);
 
@@ -935,7 +1189,7 @@ void TestTextFile::saveTargets()
         QCOMPARE(QString::fromUtf8(name).toUtf8(), name);
         QVERIFY2(!QString::fromUtf8(name).contains(QChar::ReplacementCharacter), name.constData());
     }
-    if (target == LinkedWriteBackFails) {
+    if (copyKept) {
         // The description names the copy, which holds the former content.
         const QRegularExpression kept(QStringLiteral("is kept in \"([^\"]+)\""));
         const QRegularExpressionMatch match = kept.match(outcome.description);
@@ -944,14 +1198,19 @@ void TestTextFile::saveTargets()
         QCOMPARE(QFileInfo(copy).absolutePath(), QFileInfo(folder).absoluteFilePath());
         QCOMPARE(readBytes(copy), contentBefore);
         QCOMPARE(statOf(copy).st_mode & 07777, mode_t(0600));
+        // The file's owner can read the copy of their own text.
+        QCOMPARE(statOf(copy).st_uid, before.st_uid);
+        QCOMPARE(statOf(copy).st_gid, before.st_gid);
         entriesExpected << QFileInfo(copy).fileName();
     }
-    if (target == StaleTemporary) {
-        QVERIFY(!QFile::exists(stale));
-        QCOMPARE(readBytes(lockedStale), QByteArray("a save under way"));
-        entriesExpected.removeAll(QFileInfo(stale).fileName());
+    // A killed save's file goes; the user's files stay as they were.
+    for (const QString &gone : stale) {
+        QVERIFY2(!QFile::exists(gone), qPrintable(gone));
+        entriesExpected.removeAll(QFileInfo(gone).fileName());
     }
-    if (target == ReadOnlyDirectory) {
+    for (const QString &own : kept)
+        QCOMPARE(readBytes(own), keptBefore.value(own));
+    if (target == ReadOnlyDirectory || target == AppendOnlyDirectory) {
         // The copy of the former content went to the cache directory,
         // which was made for this user alone, and is gone again.
         const QString copies = cacheHome + QStringLiteral("/zorva-hq");
@@ -1086,7 +1345,9 @@ void TestTextFile::crashLeavesAWholeText()
                 return n;
             };
             try {
-                zorva::notebook::writeTextFile(path, newString, codec("UTF-8"), writer);
+                zorva::notebook::SaveCalls calls;
+                calls.write = writer;
+                zorva::notebook::writeTextFile(path, newString, codec("UTF-8"), calls);
             } catch (const UserError &) {
                 ::_exit(1);
             }
@@ -1181,6 +1442,416 @@ void TestTextFile::crashLeavesAWholeText()
     for (const QString &copy : copies)
         whole = whole || readBytes(copy) == oldText;
     QVERIFY2(whole, qPrintable("no copy holds the old text whole: " + copies.join(", ")));
+}
+
+namespace {
+
+// A save of `text` to `path` in a child process. With `pauseAfter` set, the
+// child stops right after its first write to the file with that inode, and
+// says so, until it is told to go on; that write writes five bytes and the
+// next one fails when `breakAfterPause` is set. The outcome comes back as
+// one byte ('S' saved, 'F' failed) and the failure's description.
+struct SaveChild
+{
+    pid_t pid = -1;
+    int reports = -1;
+    int go = -1;
+
+    void start(const QString &path, const QByteArray &text, quint64 pauseAfter, bool breakAfterPause)
+    {
+        int up[2];
+        int down[2];
+        if (::pipe(up) != 0 || ::pipe(down) != 0)
+            qFatal("pipe: %s", std::strerror(errno));
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(up[0]);
+            ::close(down[1]);
+            auto calls = std::make_shared<int>(0);
+            zorva::notebook::SaveCalls hooks;
+            hooks.write = [=](int fd, const void *data, size_t size, off_t offset) -> ssize_t {
+                struct stat st {};
+                ::fstat(fd, &st);
+                if (pauseAfter == 0 || quint64(st.st_ino) != pauseAfter)
+                    return ::pwrite(fd, data, size, offset);
+                const int call = ++*calls;
+                if (call == 2 && breakAfterPause) {
+                    errno = EIO;
+                    return -1;
+                }
+                const ssize_t n = ::pwrite(fd, data, breakAfterPause ? qMin<size_t>(size, 5) : size, offset);
+                char leave = 0;
+                if (call == 1 && (!writeFully(up[1], "p", 1) || !readFully(down[0], &leave, 1)))
+                    ::_exit(5);
+                return n;
+            };
+            QByteArray result("S");
+            try {
+                zorva::notebook::writeTextFile(path, QString::fromUtf8(text), codec("UTF-8"), hooks);
+            } catch (const UserError &e) {
+                result = "F" + e.description().toUtf8();
+            }
+            ::_exit(writeFully(up[1], result.constData(), size_t(result.size())) ? 0 : 4);
+        }
+        ::close(up[1]);
+        ::close(down[0]);
+        reports = up[0];
+        go = down[1];
+    }
+    // Whether the child reported within `ms` milliseconds.
+    bool reportsWithin(int ms) const
+    {
+        pollfd p{reports, POLLIN, 0};
+        return ::poll(&p, 1, ms) == 1;
+    }
+    bool paused() const
+    {
+        char c = 0;
+        return readFully(reports, &c, 1) && c == 'p';
+    }
+    void goOn() const { writeFully(go, "g", 1); }
+    // Reads the outcome to the end and waits for the child.
+    QByteArray outcome()
+    {
+        QByteArray all;
+        char buffer[512];
+        ssize_t n;
+        while ((n = ::read(reports, buffer, sizeof buffer)) > 0)
+            all.append(buffer, int(n));
+        ::close(reports);
+        ::close(go);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return all;
+    }
+};
+
+} // namespace
+
+void TestTextFile::concurrentSavesInPlace_data()
+{
+    QTest::addColumn<bool>("firstBreaks");
+    // The first save stops after its first write to the file; it then
+    // fails and writes the former text back, or goes on to cut the file to
+    // its own length.
+    QTest::newRow("the first fails and writes the former text back") << true;
+    QTest::newRow("the first cuts the file to its length") << false;
+}
+
+// Two notebooks save one file with two names at the same time; the second
+// starts while the first is in the middle of writing it in place. The file
+// ends as one whole text, and a save that says it succeeded is on disk.
+void TestTextFile::concurrentSavesInPlace()
+{
+    QFETCH(bool, firstBreaks);
+
+    QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("concurrent-XXXXXX")));
+    QVERIFY(rowDir.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(rowDir.filePath(QStringLiteral("cache"))));
+    const QString path = rowDir.filePath(QStringLiteral("document.txt"));
+    const QByteArray former("the former text of the document\n");
+    const QByteArray first("the first save's text\n");
+    const QByteArray second("the second save's text, longer than the first's\n");
+    QVERIFY(writeBytes(path, former));
+    QCOMPARE(::link(QFile::encodeName(path).constData(),
+                    QFile::encodeName(rowDir.filePath(QStringLiteral("second name"))).constData()),
+             0);
+
+    SaveChild a;
+    a.start(path, first, quint64(statOf(path).st_ino), firstBreaks);
+    QVERIFY(a.paused());
+    SaveChild b;
+    b.start(path, second, 0, false);
+    // The second save may wait for the first; the first goes on after a
+    // while, well within the time the second may wait.
+    b.reportsWithin(500);
+    a.goOn();
+    const QByteArray firstOutcome = a.outcome();
+    const QByteArray secondOutcome = b.outcome();
+
+    const QByteArray onDisk = readBytes(path);
+    QCOMPARE(readBytes(rowDir.filePath(QStringLiteral("second name"))), onDisk);
+    QVERIFY2(onDisk == former || onDisk == first || onDisk == second, onDisk.constData());
+    QCOMPARE(firstOutcome.startsWith('S'), !firstBreaks);
+    if (firstBreaks)
+        QVERIFY2(firstOutcome.contains("Input/output error"), firstOutcome.constData());
+    // The second save came last: if it says it saved, its text is there.
+    QVERIFY2(secondOutcome.startsWith('S'), secondOutcome.constData());
+    QCOMPARE(onDisk, second);
+    // No copy of the former text is left anywhere.
+    QCOMPARE(entriesOf(rowDir.path()).filter(QLatin1String("~")), QStringList());
+}
+
+// Another save holds the file (its lock) for longer than a save waits: the
+// save gives up with a box that says so, and writes nothing.
+void TestTextFile::lockedFileIsNotWrittenInPlace()
+{
+    QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("locked-XXXXXX")));
+    QVERIFY(rowDir.isValid());
+    const QString path = rowDir.filePath(QStringLiteral("document.txt"));
+    QVERIFY(writeBytes(path, "former text\n"));
+    QCOMPARE(::link(QFile::encodeName(path).constData(),
+                    QFile::encodeName(rowDir.filePath(QStringLiteral("second name"))).constData()),
+             0);
+    FileDescriptorGuard holder;
+    holder.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    QCOMPARE(::flock(holder.fd, LOCK_EX), 0);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        zorva::notebook::writeTextFile(path, QStringLiteral("new text\n"), codec("UTF-8"));
+        QFAIL("the save wrote a file another save holds");
+    } catch (const UserError &e) {
+        expectFragments(e.description(), {path, "another save of this file is under way", "left as it was"});
+    }
+    // It waited, and within its bound.
+    QVERIFY2(clock.elapsed() >= 1000 && clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(readBytes(path), QByteArray("former text\n"));
+    QCOMPARE(entriesOf(rowDir.path()).size(), 2);
+}
+
+// At every write and every sync of a save (renamed into place) a second
+// save of the same file runs to its end, as a second notebook could: none
+// of them takes the first's temporary file for a stale one, and the first
+// ends well, its text on disk.
+void TestTextFile::secondSaveInsideTheFirst()
+{
+    QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("nested-XXXXXX")));
+    QVERIFY(rowDir.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(rowDir.filePath(QStringLiteral("cache"))));
+    const QString path = rowDir.filePath(QStringLiteral("document.txt"));
+    QVERIFY(writeBytes(path, "former text\n"));
+    const QStringList entriesBefore = entriesOf(rowDir.path());
+
+    bool inside = false;
+    int seconds = 0;
+    QStringList secondFailures;
+    // Not inside the sync of the directory, which comes after the rename:
+    // a save run there would end after the first.
+    auto second = [&](int fd) {
+        struct stat st {};
+        if (inside || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+            return;
+        inside = true;
+        ++seconds;
+        try {
+            zorva::notebook::writeTextFile(path, QStringLiteral("the second save's text\n"), codec("UTF-8"));
+        } catch (const UserError &e) {
+            secondFailures << e.description();
+        }
+        inside = false;
+    };
+    zorva::notebook::SaveCalls calls;
+    calls.write = [&](int fd, const void *data, size_t size, off_t offset) {
+        second(fd);
+        return ::pwrite(fd, data, size, offset);
+    };
+    calls.sync = [&](int fd, bool dataOnly) {
+        second(fd);
+        return dataOnly ? ::fdatasync(fd) : ::fsync(fd);
+    };
+    try {
+        zorva::notebook::writeTextFile(path, QStringLiteral("the first save's text\n"), codec("UTF-8"), calls);
+    } catch (const UserError &e) {
+        QFAIL(qPrintable(e.description()));
+    }
+    QVERIFY(seconds >= 2);
+    QCOMPARE(secondFailures, QStringList());
+    QCOMPARE(readBytes(path), QByteArray("the first save's text\n"));
+    QStringList entriesAfter = entriesOf(rowDir.path());
+    entriesAfter.removeAll(QStringLiteral("cache"));
+    QCOMPARE(entriesAfter, entriesBefore);
+}
+
+namespace {
+
+// What a save did, in order: each write and each sync, the file it went to
+// (by inode, and whether it is a directory), and the inode that the
+// document's name named at that moment.
+struct SaveStep
+{
+    enum Kind { Write, Sync } kind;
+    quint64 inode;
+    bool directory;
+    quint64 named;
+};
+
+enum Mechanism { SyncsAroundTheRename, CopySyncedFirst, LinkSwappedBeforeTheOpen };
+
+// The index of the first step that `match` takes, or the number of steps.
+int firstStep(const QVector<SaveStep> &steps, const std::function<bool(const SaveStep &)> &match)
+{
+    for (int i = 0; i < steps.size(); ++i) {
+        if (match(steps.at(i)))
+            return i;
+    }
+    return int(steps.size());
+}
+
+// The new file (`made`) renamed over the old one (`original`) was synced
+// while the name still named the old one, and the directory once the name
+// named the new one.
+void expectSyncsAroundTheRename(const QVector<SaveStep> &steps, quint64 original, quint64 made)
+{
+    QVERIFY(made != original);
+    const int fileSync =
+            firstStep(steps, [&](const SaveStep &s) { return s.kind == SaveStep::Sync && s.inode == made; });
+    QVERIFY2(fileSync < steps.size(), "the new file was not synced");
+    QCOMPARE(steps.at(fileSync).named, original);
+    const int directorySync = firstStep(steps, [&](const SaveStep &s) {
+        return s.kind == SaveStep::Sync && s.directory && s.named == made;
+    });
+    QVERIFY2(directorySync < steps.size(), "the directory was not synced after the rename");
+}
+
+// Before the first byte of the file (`original`) changed, its copy was
+// written and synced, and so was a directory (the copy's).
+void expectCopySyncedFirst(const QVector<SaveStep> &steps, quint64 original)
+{
+    const int firstChange = firstStep(steps, [&](const SaveStep &s) {
+        return s.kind == SaveStep::Write && s.inode == original;
+    });
+    QVERIFY(firstChange < steps.size());
+    const int copyWrite = firstStep(steps, [&](const SaveStep &s) {
+        return s.kind == SaveStep::Write && s.inode != original;
+    });
+    QVERIFY2(copyWrite < firstChange, "no copy was written before the file");
+    const quint64 copy = steps.at(copyWrite).inode;
+    const int copySync =
+            firstStep(steps, [&](const SaveStep &s) { return s.kind == SaveStep::Sync && s.inode == copy; });
+    QVERIFY2(copySync < firstChange, "the copy was not synced before the file's first byte changed");
+    const int directorySync =
+            firstStep(steps, [&](const SaveStep &s) { return s.kind == SaveStep::Sync && s.directory; });
+    QVERIFY2(directorySync < firstChange, "the copy's name was not synced before the file's first byte changed");
+}
+
+} // namespace
+
+void TestTextFile::saveMechanisms_data()
+{
+    QTest::addColumn<int>("mechanism");
+    QTest::newRow("rename path: new file synced before the rename, directory synced after it")
+            << int(SyncsAroundTheRename);
+    QTest::newRow("in place: copy synced before the file's first byte changes") << int(CopySyncedFirst);
+    QTest::newRow("a link swapped in just before the open is refused") << int(LinkSwappedBeforeTheOpen);
+}
+
+// The steps of a save that no outcome shows, seen through its calls.
+void TestTextFile::saveMechanisms()
+{
+    QFETCH(int, mechanism);
+
+    QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("mechanism-XXXXXX")));
+    QVERIFY(rowDir.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(rowDir.filePath(QStringLiteral("cache"))));
+    const QString path = rowDir.filePath(QStringLiteral("document.txt"));
+    const QString moved = rowDir.filePath(QStringLiteral("moved.txt"));
+    const QByteArray former("former text\n");
+    QVERIFY(writeBytes(path, former));
+    if (mechanism == CopySyncedFirst)
+        QCOMPARE(::link(QFile::encodeName(path).constData(),
+                        QFile::encodeName(rowDir.filePath(QStringLiteral("second name"))).constData()),
+                 0);
+    const quint64 original = quint64(statOf(path).st_ino);
+
+    QVector<SaveStep> steps;
+    auto record = [&](SaveStep::Kind kind, int fd) {
+        struct stat st {};
+        ::fstat(fd, &st);
+        steps.append({kind, quint64(st.st_ino), S_ISDIR(st.st_mode), quint64(statOf(path).st_ino)});
+    };
+    zorva::notebook::SaveCalls calls;
+    calls.write = [&](int fd, const void *data, size_t size, off_t offset) {
+        record(SaveStep::Write, fd);
+        return ::pwrite(fd, data, size, offset);
+    };
+    calls.sync = [&](int fd, bool dataOnly) {
+        record(SaveStep::Sync, fd);
+        return dataOnly ? ::fdatasync(fd) : ::fsync(fd);
+    };
+    calls.open = [&](const char *name, int flags) {
+        if (mechanism == LinkSwappedBeforeTheOpen && !QFileInfo(path).isSymLink()) {
+            // Another user's move: the file goes, a link to it comes.
+            if (::rename(name, QFile::encodeName(moved).constData()) != 0
+                || ::symlink("moved.txt", name) != 0)
+                qFatal("cannot swap the link in: %s", std::strerror(errno));
+        }
+        return ::open(name, flags);
+    };
+    QString failure;
+    try {
+        zorva::notebook::writeTextFile(path, QStringLiteral("new text\n"), codec("UTF-8"), calls);
+    } catch (const UserError &e) {
+        failure = e.description();
+    }
+
+    if (mechanism == LinkSwappedBeforeTheOpen) {
+        // The link is not followed: the save is refused, the link stays a
+        // link and the file it names keeps its text.
+        expectFragments(failure, {path, "Too many levels of symbolic links"});
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(readBytes(moved), former);
+        return;
+    }
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(readBytes(path), QByteArray("new text\n"));
+    if (mechanism == SyncsAroundTheRename)
+        expectSyncsAroundTheRename(steps, original, quint64(statOf(path).st_ino));
+    else
+        expectCopySyncedFirst(steps, original);
+}
+
+// Copies kept in the cache directory for files of the same name in two
+// directories: each box names its copy and the file it holds, and the
+// copies' names tell the two files apart.
+void TestTextFile::copiesInTheCacheNameTheirFile()
+{
+    const bool root = ::geteuid() == 0;
+    const uid_t saver = root ? nobodyUid : ::geteuid();
+    const gid_t saverGroup = root ? nogroupGid : ::getegid();
+    QVERIFY(chmodPath(m_dir.path(), 0755));
+    QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("copies-XXXXXX")));
+    QVERIFY(rowDir.isValid());
+    QVERIFY(chmodPath(rowDir.path(), 0755));
+    const QString cacheHome = rowDir.filePath(QStringLiteral("cache"));
+    QVERIFY(QDir().mkdir(cacheHome));
+    if (root)
+        QCOMPARE(::chown(QFile::encodeName(cacheHome).constData(), saver, saverGroup), 0);
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
+
+    // Directories that take no new file: the copies go to the cache.
+    QStringList copies;
+    for (const char *folderName : {"a", "b", "a"}) {
+        const QString folder = rowDir.filePath(QLatin1String(folderName));
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/notes.txt");
+        QVERIFY(writeBytes(path, QByteArray("the text of ") + folderName));
+        if (root) {
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), saver, saverGroup), 0);
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), saver, saverGroup), 0);
+        }
+        QVERIFY(chmodPath(folder, 0555));
+        const SaveOutcome outcome = runSave(path, QStringLiteral("new text\n"), BreakWithWriteBack,
+                                            quint64(statOf(path).st_ino), 0,
+                                            std::make_pair(saver, saverGroup));
+        QVERIFY(chmodPath(folder, 0755));
+        QVERIFY(!outcome.saved);
+        const QRegularExpression kept(QStringLiteral("is kept in \"([^\"]+)\" \\(a copy of \"([^\"]+)\"\\)"));
+        const QRegularExpressionMatch match = kept.match(outcome.description);
+        QVERIFY2(match.hasMatch(), qPrintable(outcome.description));
+        QCOMPARE(QFileInfo(match.captured(1)).absolutePath(), cacheHome + QStringLiteral("/zorva-hq"));
+        QCOMPARE(match.captured(2), QFileInfo(path).absoluteFilePath());
+        QCOMPARE(readBytes(match.captured(1)), QByteArray("the text of ") + folderName);
+        copies << QFileInfo(match.captured(1)).fileName();
+    }
+    // Each name: the file's name, what tells the file apart, then a random
+    // tag of seven characters and "~".
+    auto stem = [](const QString &name) { return name.left(name.size() - 8); };
+    for (const QString &copy : copies)
+        QVERIFY2(copy.startsWith(QLatin1String("notes.txt.")), qPrintable(copy));
+    QVERIFY2(stem(copies.at(0)) != stem(copies.at(1)), qPrintable(copies.join(", ")));
+    QCOMPARE(stem(copies.at(0)), stem(copies.at(2)));
+    QVERIFY(copies.at(0) != copies.at(2));
 }
 
 ZORVA_TEST_MAIN(TestTextFile)
