@@ -110,9 +110,14 @@ void Zorvapathwick::add_new_tab(const QUrl &qurl, const QString &label)
     connect(browser, &QWebEngineView::loadFinished, this, [this, browser](bool) {
         const int at = tabs->indexOf(browser);
         if (at >= 0) {
+            // Setting a tab's text repaints the whole tab bar even when the
+            // text stays the same (every reload, say): only a new title
+            // relabels.
             const QString title = browser->page()->title();
-            tabs->setTabText(at, title);
-            tabs->setTabToolTip(at, title);
+            if (tabs->tabText(at) != title)
+                tabs->setTabText(at, title);
+            if (tabs->tabToolTip(at) != title)
+                tabs->setTabToolTip(at, title);
         }
     });
 
