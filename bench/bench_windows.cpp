@@ -14,7 +14,10 @@
 // texts, geometry; the browser's one web view starting the same page) with
 // nothing connected to them: no handlers, no window slots, no title logic.
 // They follow the windows as they are built at the time of writing; when a
-// window gains or loses widgets, its bare twin here must follow.
+// window gains or loses widgets, its bare twin here must follow. The real
+// browser's page view has a native window of its own; the twin's view is a
+// plain child widget, as the toolkit makes it, so the cost of that window
+// shows in the ratio.
 //
 // Every window starts on the site's home page or the hub's, so this refuses
 // to run unless the build's site host is a loopback name
