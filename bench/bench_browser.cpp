@@ -4,7 +4,8 @@
 // in a window"), as a web view sits in any real window. The ratio against
 // the view in a window is the cost of Pathwick's window around the engine.
 //
-// Three figures:
+// Three figures (and, for comparison, what one repaint of the address field
+// or the tab bar costs in Pathwick's window):
 //   open       construct and show a window (each starting the home page
 //              load, as Pathwick's first tab does) until it is exposed;
 //   load       a local page: from the load's trigger (Return in Pathwick's
@@ -44,6 +45,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -499,6 +501,23 @@ int main(int argc, char *argv[])
         }
     }
 
+    // What one repaint of a part of Pathwick's window costs: painted and
+    // flushed to the X server at once (QWidget::repaint), with the screen
+    // idle before each. For comparison, not a target: where the page view
+    // shares the window's surface, each flush composes the whole window.
+    std::vector<double> repaintField, repaintTabs;
+    for (int round = 0; round <= rounds; ++round) {
+        for (auto *pair : {&repaintField, &repaintTabs}) {
+            QWidget *part = pair == &repaintField ? static_cast<QWidget *>(window.searchBar)
+                                                  : static_cast<QWidget *>(window.tabs->tabBar());
+            settle(watch);
+            const qint64 start = nowNs();
+            part->repaint();
+            if (round > 0)
+                pair->push_back(msBetween(start, nowNs()));
+        }
+    }
+
     std::printf("bench_browser: %d rounds after one warm-up; wall-clock ms; the screen idle (nothing drawn for "
                 "%d ms) before every turn\n",
                 rounds, kQuietMs);
@@ -516,6 +535,9 @@ int main(int argc, char *argv[])
     for (const Side &s : sides)
         printRow(s.name, s.shown);
     printRatios(spread(sides[0].shown).median, spread(sides[1].shown).median, spread(sides[2].shown).median);
+    std::printf("one repaint in Pathwick's window (painted and flushed at once)\n");
+    printRow("address field", repaintField);
+    printRow("tab bar", repaintTabs);
     if (raw) {
         std::printf("every round (Pathwick, view in a window, top-level view)\n");
         printRaw("open", open);
