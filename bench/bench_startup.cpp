@@ -8,9 +8,14 @@
 // rather than the child, so nothing inside the measured program is changed:
 //   mapped   exec until the X server maps the child's top-level window (the
 //            window is on the screen);
-//   painted  exec until the first drawing into that window's area after the
-//            map (the window shows content), reported by the DAMAGE
-//            extension on the root window.
+//   drawn    exec until the first drawing into that window's area after the
+//            map, reported by the DAMAGE extension on the root window;
+//   painted  exec until the first drawing after the map into the home
+//            panel's part of the window (right of the 250-wide button
+//            column, where both programs have their web view): the window
+//            shows its panel. Where the panel is a native window of its own
+//            (as the hub's is), it draws after the buttons; "drawn" then
+//            times the buttons, "painted" the panel.
 // The child's window is recognised by its _NET_WM_PID and its title. Each
 // child is then closed the way a window manager closes a window
 // (WM_DELETE_WINDOW) and must end by itself.
@@ -66,8 +71,12 @@ struct Program
 struct Sample
 {
     double mapped = -1;
+    double drawn = -1;
     double painted = -1;
 };
+
+// Both programs' web view starts this far right of the window's left edge.
+const int kPanelLeft = 250;
 
 class XWatch
 {
@@ -164,7 +173,9 @@ public:
                     auto *d = reinterpret_cast<xcb_damage_notify_event_t *>(e);
                     const int dx0 = d->area.x, dy0 = d->area.y;
                     const int dx1 = dx0 + d->area.width, dy1 = dy0 + d->area.height;
-                    if (dx0 < x1 && dx1 > x0 && dy0 < y1 && dy1 > y0)
+                    if (dx0 < x1 && dx1 > x0 && dy0 < y1 && dy1 > y0 && sample.drawn < 0)
+                        sample.drawn = at - start;
+                    if (dx0 < x1 && dx1 > x0 + kPanelLeft && dy0 < y1 && dy1 > y0)
                         sample.painted = at - start;
                 }
                 free(e);
@@ -277,8 +288,8 @@ private:
                m_deleteAtom = XCB_NONE;
 };
 
-using zorva::bench::Figures;
-using zorva::bench::summarise;
+using zorva::bench::Spread;
+using zorva::bench::spread;
 
 bool makeScratchHome(const std::string &dir)
 {
@@ -334,7 +345,7 @@ int main(int argc, char *argv[])
         {"hub (zorva-hq)", ZORVA_HQ_BINARY, "Zorva HQ"},
         {"peer (bare QWebEngineView)", ZORVA_BARE_BINARY, "Bare WebEngine view"},
     };
-    std::vector<double> mapped[2], painted[2];
+    std::vector<double> mapped[2], drawn[2], painted[2];
 
     // One warm-up run of each (the first start pays for cold disk caches),
     // then the measured runs, alternating which program goes first.
@@ -352,6 +363,7 @@ int main(int argc, char *argv[])
             ok = x.measure(programs[which], home + "/stderr.log", s);
             if (ok && round > 0) {
                 mapped[which].push_back(s.mapped);
+                drawn[which].push_back(s.drawn);
                 painted[which].push_back(s.painted);
             }
             // Let the child's web engine helpers finish going away.
@@ -364,15 +376,20 @@ int main(int argc, char *argv[])
     }
     removeTree(scratch);
 
-    std::printf("bench_startup: %d runs each after one warm-up; wall-clock ms from exec\n", runs);
-    const Figures hubMapped = summarise(mapped[0]), hubPainted = summarise(painted[0]);
-    const Figures peerMapped = summarise(mapped[1]), peerPainted = summarise(painted[1]);
+    std::printf("bench_startup: %d runs each after one warm-up; wall-clock ms from exec: median [q1 q3] (min)\n", runs);
+    const char *names[3] = {"mapped", "drawn", "painted"};
+    const std::vector<double> *figures[3] = {mapped, drawn, painted};
     for (int i = 0; i < 2; ++i) {
-        const Figures m = summarise(mapped[i]), p = summarise(painted[i]);
-        std::printf("%-28s mapped  median %8.1f  best %8.1f   painted  median %8.1f  best %8.1f\n",
-                    programs[i].label, m.median, m.best, p.median, p.best);
+        std::printf("%-28s", programs[i].label);
+        for (int f = 0; f < 3; ++f) {
+            const Spread s = spread(figures[f][i]);
+            std::printf("  %s %7.1f [%6.1f %6.1f] (%6.1f)", names[f], s.median, s.q1, s.q3, s.min);
+        }
+        std::printf("\n");
     }
-    std::printf("%-28s mapped  %.3f   painted  %.3f   (target <= 1.15)\n", "ratio hub / peer (medians)",
-                hubMapped.median / peerMapped.median, hubPainted.median / peerPainted.median);
+    std::printf("%-28s", "ratio hub / peer (medians)");
+    for (int f = 0; f < 3; ++f)
+        std::printf("  %s %.3f", names[f], spread(figures[f][0]).median / spread(figures[f][1]).median);
+    std::printf("   (target <= 1.15)\n");
     return 0;
 }

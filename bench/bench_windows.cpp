@@ -14,7 +14,10 @@
 // texts, geometry; the browser's one web view starting the same page) with
 // nothing connected to them: no handlers, no window slots, no title logic.
 // They follow the windows as they are built at the time of writing; when a
-// window gains or loses widgets, its bare twin here must follow.
+// window gains or loses widgets, its bare twin here must follow. The real
+// browser's page view has a native window of its own; the twin's view is a
+// plain child widget, as the toolkit makes it, so the cost of that window
+// shows in the ratio.
 //
 // Every window starts on the site's home page or the hub's, so this refuses
 // to run unless the build's site host is a loopback name
@@ -264,8 +267,8 @@ double clickToShown(ExposeWatch &watch, QPushButton *button, const std::function
     return ms;
 }
 
-using zorva::bench::Figures;
-using zorva::bench::summarise;
+using zorva::bench::Spread;
+using zorva::bench::spread;
 
 QPushButton *hubButton(MainWindow &hub, const char *label)
 {
@@ -354,7 +357,8 @@ int main(int argc, char *argv[])
     std::fprintf(report, "bench_windows: click to shown (first expose handled, window painted); %d runs each after one "
                 "warm-up; wall-clock ms\n",
                 runs);
-    std::fprintf(report, "%-10s %22s %22s %8s\n", "window", "ours median (best)", "bare median (best)", "ratio");
+    std::fprintf(report, "%-10s %30s %30s %8s\n", "window", "ours median [q1 q3] (min)", "bare median [q1 q3] (min)",
+                 "ratio");
     bool ok = true;
     for (const auto &kind : kinds) {
         QPushButton *button = hubButton(hub, kind.label);
@@ -390,9 +394,9 @@ int main(int argc, char *argv[])
             for (size_t i = 0; i < ours.size(); ++i)
                 std::fprintf(report, "  %-8s run %2zu   ours %8.2f   bare %8.2f\n", kind.label, i + 1, ours[i], bare[i]);
         }
-        const Figures fo = summarise(ours), fb = summarise(bare);
-        std::fprintf(report, "%-10s %12.2f (%7.2f) %12.2f (%7.2f) %8.3f\n", kind.label, fo.median, fo.best, fb.median,
-                    fb.best, fo.median / fb.median);
+        const Spread so = spread(ours), sb = spread(bare);
+        std::fprintf(report, "%-10s %7.2f [%6.2f %6.2f] (%6.2f) %7.2f [%6.2f %6.2f] (%6.2f) %8.3f\n", kind.label,
+                     so.median, so.q1, so.q3, so.min, sb.median, sb.q1, sb.q3, sb.min, so.median / sb.median);
         std::fflush(report);
     }
     std::fprintf(report, "target: ratio <= 1.10 for each window\n");

@@ -46,7 +46,15 @@ MainWindow::MainWindow()
         buttons_layout->addWidget(addButton(tr(b.label), b.handler));
     buttons_layout->addStretch();
 
-    auto *home = new QWebEngineView(central);
+    // The home panel has a window of its own in the window system (and only
+    // it: set before it has a parent, and keeping its ancestors as they
+    // are). The engine's content is composed with OpenGL into the window
+    // that holds it; were the panel part of the hub's window, every repaint
+    // there (a button hovered, pressed or checked) would compose the whole
+    // hub anew, where now the buttons repaint as plain widgets do.
+    auto *home = new QWebEngineView;
+    home->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    home->setAttribute(Qt::WA_NativeWindow);
     home->setMinimumWidth(600);
     main_layout->addWidget(home);
 

@@ -82,6 +82,15 @@ Zorvapathwick::Zorvapathwick()
 void Zorvapathwick::add_new_tab(const QUrl &qurl, const QString &label)
 {
     auto *browser = new QWebEngineView;
+    // The page view has a window of its own in the window system (and only
+    // it: set before it has a parent, and keeping its ancestors as they
+    // are). The engine's content is composed with OpenGL into the window
+    // that holds it; were the view part of the browser's window, every
+    // repaint there (new text in the address field, its blinking cursor, a
+    // tab relabelled) would compose the whole window anew, where now the
+    // page is composed alone and the rest repaints as plain widgets do.
+    browser->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    browser->setAttribute(Qt::WA_NativeWindow);
     browser->setUrl(qurl);
 
     const int i = tabs->addTab(browser, label);
@@ -110,9 +119,14 @@ void Zorvapathwick::add_new_tab(const QUrl &qurl, const QString &label)
     connect(browser, &QWebEngineView::loadFinished, this, [this, browser](bool) {
         const int at = tabs->indexOf(browser);
         if (at >= 0) {
+            // Setting a tab's text repaints the whole tab bar even when the
+            // text stays the same (every reload, say): only a new title
+            // relabels.
             const QString title = browser->page()->title();
-            tabs->setTabText(at, title);
-            tabs->setTabToolTip(at, title);
+            if (tabs->tabText(at) != title)
+                tabs->setTabText(at, title);
+            if (tabs->tabToolTip(at) != title)
+                tabs->setTabToolTip(at, title);
         }
     });
 

@@ -24,7 +24,9 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QWebEngineView>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -139,6 +141,8 @@ private slots:
     void names_data();
     void names();
     void mailTabChain();
+    void webViewInTree_data();
+    void webViewInTree();
 };
 
 void TestAccessibility::names_data()
@@ -255,6 +259,55 @@ void TestAccessibility::mailTabChain()
     QCOMPARE(QApplication::focusWidget(), send);
     QTest::keyClick(send, Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), mail.body);
+}
+
+// The web views, the hub's home panel and the browser's page, are part of
+// their window's accessible tree as a screen reader walks it: down from the
+// window through the children, up from the view through the parents, and a
+// hit test at the view's middle.
+void TestAccessibility::webViewInTree_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("hub") << "hub";
+    QTest::newRow("browser") << "browser";
+}
+
+void TestAccessibility::webViewInTree()
+{
+    QFETCH(QString, window);
+    std::unique_ptr<QMainWindow> w = makeWindow(window);
+    QVERIFY(w);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto *view = w->findChild<QWebEngineView *>();
+    QVERIFY(view);
+    QAccessibleInterface *top = QAccessible::queryAccessibleInterface(w.get());
+    QVERIFY(top);
+    const int kDepth = 20; // far deeper than any window's widget tree
+
+    std::function<bool(QAccessibleInterface *, int)> reaches = [&](QAccessibleInterface *node, int depth) {
+        if (node->object() == view)
+            return true;
+        for (int i = 0; depth < kDepth && i < node->childCount(); ++i)
+            if (QAccessibleInterface *child = node->child(i))
+                if (reaches(child, depth + 1))
+                    return true;
+        return false;
+    };
+    QVERIFY(reaches(top, 0));
+
+    QAccessibleInterface *up = QAccessible::queryAccessibleInterface(view);
+    for (int depth = 0; up && up->object() != w.get() && depth < kDepth; ++depth)
+        up = up->parent();
+    QVERIFY(up);
+    QCOMPARE(up->object(), w.get());
+
+    const QPoint middle = view->mapToGlobal(view->rect().center());
+    QAccessibleInterface *hit = top;
+    for (int depth = 0; hit && hit->object() != view && depth < kDepth; ++depth)
+        hit = hit->childAt(middle.x(), middle.y());
+    QVERIFY(hit);
+    QCOMPARE(hit->object(), view);
 }
 
 ZORVA_TEST_MAIN(TestAccessibility)

@@ -51,9 +51,21 @@ void TestHighDpi::hubKeepsItsLogicalGeometry()
         QCOMPARE(window.copy(QRect(at, QSize(500, 200))), drawn);
     }
 
-    // The home panel's web engine renders at the same factor.
+    // The home panel has a window of its own in the X server: twice its
+    // logical size, in its place beside the buttons (what the hub's window
+    // shows there is the panel's window).
     auto *home = hub.findChild<QWebEngineView *>();
     QVERIFY(home);
+    QVERIFY(home->internalWinId());
+    auto panelInPlace = [&] {
+        const QImage panel =
+                screen->grabWindow(home->internalWinId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = screen->grabWindow(hub.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        return panel.size() == QSize(2220, 1600) && whole.copy(QRect(500, 0, 2220, 1600)) == panel;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(panelInPlace(), 15000);
+
+    // The home panel's web engine renders at the same factor.
     QVariant ratio;
     home->page()->runJavaScript(QStringLiteral("window.devicePixelRatio"),
                                 [&ratio](const QVariant &v) { ratio = v; });

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 
 namespace {
@@ -75,6 +77,21 @@ void PageServer::answer(QTcpSocket *socket, const QByteArray &target)
         reply(socket, "200 OK", html, page(QByteArray("Wide").repeated(75), "long title"), name);
     } else if (path == "/retitle") {
         reply(socket, "200 OK", html, page("Before", "retitle"), name);
+    } else if (path == "/colour") {
+        // Later parameters (a round number that keeps the cache out) are
+        // ignored; only six hex digits make a colour.
+        QByteArray colour = "000000";
+        const QByteArray query = target.mid(path.size() + 1);
+        for (const QByteArray &pair : query.split('&')) {
+            const QByteArray value = pair.mid(2);
+            if (pair.startsWith("c=") && value.size() == 6 &&
+                std::all_of(value.begin(), value.end(), [](char c) { return std::isxdigit(uchar(c)); }))
+                colour = value.toLower();
+        }
+        reply(socket, "200 OK", html,
+              page("Colour " + colour,
+                   "<style>html,body{margin:0;height:100%;background:#" + colour + "}</style>"),
+              name);
     } else if (path == "/slow" || path == "/redirect-later") {
         QPointer<QTcpSocket> later(socket);
         QTimer::singleShot(slowDelayMs, this, [this, later, path, html, name] {

@@ -17,6 +17,8 @@ class QTcpSocket;
 //   /untitled          a page without a <title>
 //   /retitle           titled "Before"; scripts may retitle it
 //   /long              titled "Wide" 75 times over (300 characters)
+//   /colour?c=RRGGBB   a page filled with the colour #RRGGBB (six hex digits;
+//                      anything else gives black), titled "Colour RRGGBB"
 // Anything else gets a 404 page.
 class PageServer : public QObject
 {

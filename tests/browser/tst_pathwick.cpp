@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QScreen>
 #include <QPointer>
 #include <QSet>
 #include <QSignalSpy>
@@ -109,6 +111,29 @@ QStringList debugLines(const QByteArray &out)
     return lines;
 }
 
+// Counts the paint events that a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// The colour at a point of what the X server shows of a top-level window.
+QRgb shownAt(QWidget *window, const QPoint &at)
+{
+    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    return shot.pixel(at) & 0xffffff;
+}
+
 QSet<ZorvaMail *> openMailWindows()
 {
     QSet<ZorvaMail *> found;
@@ -152,6 +177,17 @@ private:
                 return nullptr;
         }
         return view;
+    }
+
+    // Opens a tab on the page filled with colour `rgb` (six hex digits).
+    QWebEngineView *openColourTab(Zorvapathwick &w, const char *rgb)
+    {
+        QUrl url = server.url(QStringLiteral("/colour"));
+        url.setQuery(QStringLiteral("c=") + QLatin1String(rgb));
+        w.add_new_tab(url, QString::fromLatin1(rgb));
+        QWebEngineView *view = lastView(w);
+        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        return waitLoaded(loaded) ? view : nullptr;
     }
 
     // Types a URL into the field and presses Return, then waits for the load.
@@ -477,6 +513,76 @@ private slots:
         QCOMPARE(loaded.first().first().toBool(), false);
         QVERIFY(w->tabs->tabText(1) != QLatin1String("Pending"));
         QCOMPARE(w->tabs->tabText(1), view->page()->title());
+    }
+
+    // A finished load relabels its tab only when the page's title has
+    // changed: setting the same label again repaints the whole tab bar for
+    // nothing (on every reload, for one). The tab bar's paint events show
+    // whether it was touched.
+    void relabelsOnlyOnNewTitle_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("repaints");
+        QTest::newRow("same title") << QStringLiteral("/a") << QStringLiteral("Page A") << false;
+        QTest::newRow("new title") << QStringLiteral("/b") << QStringLiteral("Page B") << true;
+    }
+
+    void relabelsOnlyOnNewTitle()
+    {
+        QFETCH(QString, next);
+        QFETCH(QString, label);
+        QFETCH(bool, repaints);
+        auto w = settledWindow();
+        QVERIFY(w);
+        QVERIFY(browseTo(*w, server.url(QStringLiteral("/a"))));
+        QCOMPARE(w->tabs->tabText(0), QStringLiteral("Page A"));
+        QTest::qWait(300); // the first relabel has been painted
+
+        PaintCounter paints(w->tabs->tabBar());
+        QUrl url = server.url(next);
+        url.setQuery(QStringLiteral("again"));
+        QVERIFY(browseTo(*w, url));
+        QTest::qWait(300); // time for a repaint to be delivered
+        QCOMPARE(w->tabs->tabText(0), label);
+        QCOMPARE(w->tabs->tabToolTip(0), label);
+        QCOMPARE(paints.count > 0, repaints);
+    }
+
+    // What the X server shows of the window: the page of the tab in front
+    // fills its view, switching tabs brings the other page onto the screen,
+    // and the tab bar and the toolbar's buttons look on the screen as they
+    // draw themselves.
+    void pagesShowOnScreen()
+    {
+        auto w = settledWindow();
+        QVERIFY(w);
+        QVERIFY(openColourTab(*w, "3366cc"));
+        QWebEngineView *orange = openColourTab(*w, "cc6633");
+        QVERIFY(orange);
+        const QPoint middle = orange->mapTo(w.get(), orange->rect().center());
+        QTRY_COMPARE_WITH_TIMEOUT(shownAt(w.get(), middle), QRgb(0xcc6633), kLoadTimeout);
+
+        clickTab(*w, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(shownAt(w.get(), middle), QRgb(0x3366cc), kLoadTimeout);
+        clickTab(*w, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(shownAt(w.get(), middle), QRgb(0xcc6633), kLoadTimeout);
+
+        QTest::qWait(200); // the tab bar's last repaint is on the screen
+        const QImage shot = w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        auto *bar = w->findChild<QToolBar *>();
+        QVERIFY(bar);
+        for (QWidget *widget : {static_cast<QWidget *>(w->tabs->tabBar()), static_cast<QWidget *>(bar)}) {
+            QImage own = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QImage onScreen = shot.copy(QRect(widget->mapTo(w.get(), QPoint(0, 0)), own.size()));
+            // The address field's cursor blinks: its place is left out.
+            if (widget == bar) {
+                const QRect field(w->searchBar->mapTo(bar, QPoint(0, 0)), w->searchBar->size());
+                QPainter(&own).fillRect(field, Qt::black);
+                QPainter(&onScreen).fillRect(field, Qt::black);
+            }
+            QCOMPARE(onScreen, own);
+        }
     }
 
     void addressField_data()
