@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <cstddef>
 #include <exception>
 #include <new>
 
@@ -45,12 +46,47 @@ QString documentText(const QTextDocument &document)
     return text;
 }
 
+// One row of an action table: its text and status tip, marked for the
+// translation template where the table stands and translated as the action
+// is made, and the slot of the receiver it triggers.
+template <typename Receiver>
+struct ActionRow
+{
+    const char *text;
+    const char *tip;
+    void (Receiver::*run)();
+};
+
+// One action of the window per row, in the rows' order, each put on both
+// `menu` and `toolbar` and triggering its slot on `receiver`.
+template <typename Receiver, std::size_t N>
+void addActionRows(ZorvaNoteBook *window, QMenu *menu, QToolBar *toolbar, Receiver *receiver,
+                   const ActionRow<Receiver> (&rows)[N])
+{
+    for (const ActionRow<Receiver> &row : rows) {
+        auto *action = new QAction(ZorvaNoteBook::tr(row.text), window);
+        action->setStatusTip(ZorvaNoteBook::tr(row.tip));
+        QObject::connect(action, &QAction::triggered, receiver, row.run);
+        menu->addAction(action);
+        toolbar->addAction(action);
+    }
+}
+
 } // namespace
 
 ZorvaNoteBook::ZorvaNoteBook(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, flags)
 {
     setGeometry(100, 100, 600, 400);
+    createEditor();
+    createStatusBar();
+    createFileActions();
+    createEditActions();
+    update_title();
+    show();
+}
 
+void ZorvaNoteBook::createEditor()
+{
     editor = new QPlainTextEdit;
     QFont fixedFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixedFont.setPointSize(12);
@@ -65,43 +101,36 @@ ZorvaNoteBook::ZorvaNoteBook(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     auto *container = new QWidget;
     container->setLayout(layout);
     setCentralWidget(container);
+}
 
+void ZorvaNoteBook::createStatusBar()
+{
     status = new QStatusBar;
     setStatusBar(status);
+}
 
+void ZorvaNoteBook::createFileActions()
+{
     QToolBar *file_toolbar = addToolBar(tr("File"));
     QMenu *file_menu = menuBar()->addMenu(tr("&File"));
 
-    // Texts and status tips marked for the translation template here and
-    // translated as the actions are made.
-    const struct {
-        const char *text;
-        const char *tip;
-        void (ZorvaNoteBook::*run)();
-    } fileActions[] = {
+    const ActionRow<ZorvaNoteBook> fileActions[] = {
         {QT_TR_NOOP("Open file"), QT_TR_NOOP("Open file"), &ZorvaNoteBook::file_open},
         {QT_TR_NOOP("Save"), QT_TR_NOOP("Save current page"), &ZorvaNoteBook::file_save},
         {QT_TR_NOOP("Save As"), QT_TR_NOOP("Save current page to specified file"), &ZorvaNoteBook::file_saveas},
         {QT_TR_NOOP("Print"), QT_TR_NOOP("Print current page"), &ZorvaNoteBook::file_print},
     };
-    for (const auto &a : fileActions) {
-        auto *action = new QAction(tr(a.text), this);
-        action->setStatusTip(tr(a.tip));
-        connect(action, &QAction::triggered, this, a.run);
-        file_menu->addAction(action);
-        file_toolbar->addAction(action);
-    }
+    addActionRows(this, file_menu, file_toolbar, this, fileActions);
+}
 
+void ZorvaNoteBook::createEditActions()
+{
     QToolBar *edit_toolbar = addToolBar(tr("Edit"));
     QMenu *edit_menu = menuBar()->addMenu(tr("&Edit"));
 
     // Wired straight to the editor's own slots; nothing follows the editor's
     // undo or selection state, so no action is ever disabled.
-    const struct {
-        const char *text;
-        const char *tip;
-        void (QPlainTextEdit::*run)();
-    } editActions[] = {
+    const ActionRow<QPlainTextEdit> editActions[] = {
         {QT_TR_NOOP("Undo"), QT_TR_NOOP("Undo last change"), &QPlainTextEdit::undo},
         {QT_TR_NOOP("Redo"), QT_TR_NOOP("Redo last change"), &QPlainTextEdit::redo},
         {QT_TR_NOOP("Cut"), QT_TR_NOOP("Cut selected text"), &QPlainTextEdit::cut},
@@ -109,13 +138,7 @@ ZorvaNoteBook::ZorvaNoteBook(QWidget *parent, Qt::WindowFlags flags) : QMainWind
         {QT_TR_NOOP("Paste"), QT_TR_NOOP("Paste from clipboard"), &QPlainTextEdit::paste},
         {QT_TR_NOOP("Select all"), QT_TR_NOOP("Select all text"), &QPlainTextEdit::selectAll},
     };
-    for (const auto &a : editActions) {
-        auto *action = new QAction(tr(a.text), this);
-        action->setStatusTip(tr(a.tip));
-        connect(action, &QAction::triggered, editor, a.run);
-        edit_toolbar->addAction(action);
-        edit_menu->addAction(action);
-    }
+    addActionRows(this, edit_menu, edit_toolbar, editor, editActions);
 
     auto *wrap_action = new QAction(tr("Wrap text to window"), this);
     wrap_action->setStatusTip(tr("Check to wrap text to window"));
@@ -123,9 +146,6 @@ ZorvaNoteBook::ZorvaNoteBook(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     wrap_action->setChecked(true);
     connect(wrap_action, &QAction::triggered, this, &ZorvaNoteBook::edit_toggle_wrap);
     edit_menu->addAction(wrap_action);
-
-    update_title();
-    show();
 }
 
 void ZorvaNoteBook::dialog_critical(const QString &text)

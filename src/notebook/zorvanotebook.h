@@ -42,4 +42,13 @@ public:
     // until the first successful open or save.
     QString path;
     QStatusBar *status = nullptr;
+
+private:
+    // The parts of the window, made in this order by the constructor: the
+    // editing area, the status bar, then the File and the Edit toolbar and
+    // menu with their actions.
+    void createEditor();
+    void createStatusBar();
+    void createFileActions();
+    void createEditActions();
 };

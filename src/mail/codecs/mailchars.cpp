@@ -2,6 +2,21 @@
 
 namespace zorva::mail {
 
+int commentEnd(const QString &text, int open)
+{
+    int depth = 0;
+    for (int i = open; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\'))
+            ++i;
+        else if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')') && --depth == 0)
+            return i + 1;
+    }
+    return -1;
+}
+
 QString cleanedText(const QString &text, int maxLength)
 {
     const bool cut = maxLength >= 0 && text.size() > maxLength;

@@ -15,6 +15,59 @@ inline bool isBlank(char c)
     return c == ' ' || c == '\t';
 }
 
+// An ASCII letter or digit.
+inline bool isAsciiLetterOrDigit(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+}
+
+// A character of a host name's label (RFC 1035 section 2.3.1, RFC 5321
+// section 4.1.2): an ASCII letter, digit or hyphen. Where a hyphen may
+// stand in the label is the caller's rule.
+inline bool isLetterDigitHyphen(QChar c)
+{
+    return isAsciiLetterOrDigit(c) || c == QLatin1Char('-');
+}
+
+// atext of RFC 5322 section 3.2.3: an ASCII letter or digit or one of
+// !#$%&'*+-/=?^_`{|}~ (the characters of an atom and of a dot-atom's parts).
+inline bool isAtext(QChar c)
+{
+    const ushort u = c.unicode();
+    return isAsciiLetterOrDigit(c)
+           || (u != 0 && u < 0x80 && std::strchr("!#$%&'*+-/=?^_`{|}~", char(u)) != nullptr);
+}
+
+// dtext of RFC 5322 section 3.4.1: printable ASCII but "[", "]" and "\"
+// (what a domain literal holds between its brackets).
+inline bool isDtext(QChar c)
+{
+    const ushort u = c.unicode();
+    return u >= 33 && u <= 126 && u != '[' && u != ']' && u != '\\';
+}
+
+// Text of the shape of a dot-atom (RFC 5322 section 3.2.3): parts a dot
+// apart, none empty, so no dot at either end nor two in a row; every
+// character but the dots accepted by isPartChar, the caller's own rule.
+template <typename CharRule>
+bool isDotSeparated(const QString &text, CharRule isPartChar)
+{
+    if (text.isEmpty() || text.startsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char('.'))
+        || text.contains(QLatin1String("..")))
+        return false;
+    for (const QChar c : text) {
+        if (c != QLatin1Char('.') && !isPartChar(c))
+            return false;
+    }
+    return true;
+}
+
+// Where the comment (RFC 5322 section 3.2.2) opening at `open` (a "(")
+// ends: just after its ")", nested comments and quoted pairs passed over;
+// -1 when it never closes.
+int commentEnd(const QString &text, int open);
+
 // The value of a hexadecimal digit (either case), or -1 for any other
 // character; for the "=XX" escapes of encoded-words and quoted-printable.
 inline int hexValue(char c)

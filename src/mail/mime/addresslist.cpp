@@ -30,14 +30,9 @@ bool isSpace(QChar c)
 // atext, with RFC 6532's UTF-8 extension: non-ASCII characters read as
 // atom characters, so the caller can refuse a non-ASCII address by name
 // rather than by a failed parse.
-bool isAtext(QChar c)
+bool isAtomChar(QChar c)
 {
-    const ushort u = c.unicode();
-    if (u >= 0x80)
-        return true;
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9'))
-        return true;
-    return u != 0 && std::strchr("!#$%&'*+-/=?^_`{|}~", char(u)) != nullptr;
+    return c.unicode() >= 0x80 || isAtext(c);
 }
 
 bool isSpecial(QChar c)
@@ -57,17 +52,8 @@ bool tokenize(const QString &s, std::vector<Token> &tokens)
         if (isSpace(c)) {
             ++i;
         } else if (c == QLatin1Char('(')) {
-            int depth = 0;
-            do {
-                if (s[i] == QLatin1Char('\\'))
-                    ++i;
-                else if (s[i] == QLatin1Char('('))
-                    ++depth;
-                else if (s[i] == QLatin1Char(')'))
-                    --depth;
-                ++i;
-            } while (i < n && depth > 0);
-            if (depth > 0)
+            i = commentEnd(s, i);
+            if (i < 0)
                 return false;
         } else if (c == QLatin1Char('"')) {
             const int start = i;
@@ -105,9 +91,9 @@ bool tokenize(const QString &s, std::vector<Token> &tokens)
         } else if (isSpecial(c)) {
             tokens.push_back({Token::Special, QString(), c, i, i + 1});
             ++i;
-        } else if (isAtext(c)) {
+        } else if (isAtomChar(c)) {
             const int begin = i;
-            while (i < n && isAtext(s[i]))
+            while (i < n && isAtomChar(s[i]))
                 ++i;
             tokens.push_back({Token::Atom, s.mid(begin, i - begin), QChar(), begin, i});
         } else {
@@ -124,14 +110,7 @@ bool isSpecialToken(const Token &t, char c)
 
 bool isDotAtomText(const QString &s)
 {
-    if (s.isEmpty() || s.startsWith(QLatin1Char('.')) || s.endsWith(QLatin1Char('.'))
-        || s.contains(QLatin1String("..")))
-        return false;
-    for (const QChar c : s) {
-        if (c != QLatin1Char('.') && !isAtext(c))
-            return false;
-    }
-    return true;
+    return isDotSeparated(s, isAtomChar);
 }
 
 using Range = std::pair<size_t, size_t>; // [first, second) in the token list

@@ -83,23 +83,6 @@ QByteArray encodedField(const QByteArray &name, const QString &text)
     return head + words.join("\r\n ") + "\r\n";
 }
 
-// Where the comment opening at `open` (a "(") ends: just after its ")",
-// nested comments and quoted pairs passed over; -1 when it never closes.
-int commentEnd(const QString &text, int open)
-{
-    int depth = 0;
-    for (int i = open; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\\'))
-            ++i;
-        else if (c == QLatin1Char('('))
-            ++depth;
-        else if (c == QLatin1Char(')') && --depth == 0)
-            return i + 1;
-    }
-    return -1;
-}
-
 // UTF-8 text as encoded-words a blank apart, each at most `limit` long,
 // breaking after the text's own blanks: a reader joins adjacent words
 // without the blank between them (RFC 2047 section 6.2).
@@ -373,21 +356,12 @@ bool isIdDomain(const QString &name)
 {
     if (name.size() > 2 && name.startsWith(QLatin1Char('[')) && name.endsWith(QLatin1Char(']'))) {
         for (const QChar c : name.midRef(1, name.size() - 2)) {
-            const ushort u = c.unicode();
-            if (u < 33 || u > 126 || u == '[' || u == ']' || u == '\\')
+            if (!isDtext(c))
                 return false;
         }
         return true;
     }
-    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char('.'))
-        || name.contains(QLatin1String("..")))
-        return false;
-    for (const QChar c : name) {
-        const ushort u = c.unicode();
-        if (!((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '.'))
-            return false;
-    }
-    return true;
+    return isDotSeparated(name, isLetterDigitHyphen);
 }
 
 // RFC 5322 section 3.6.4: "<" unique "@" domain ">". The unique part is the

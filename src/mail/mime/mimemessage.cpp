@@ -39,6 +39,10 @@ namespace {
 
 constexpr int MaxDepth = 64;
 
+// IANA MIB numbers of the two charsets read as UTF-8 (QTextCodec::mibEnum).
+constexpr int Utf8Mib = 106;
+constexpr int UsAsciiMib = 3;
+
 // The colon of a header field line, or -1. The name is printable ASCII
 // other than the colon (RFC 5322 section 2.2); blanks between name and
 // colon are allowed as the obsolete syntax does (section 4.5).
@@ -431,7 +435,7 @@ QString MimeEntity::bodyText() const
     if (!charset.isEmpty()) {
         if (QTextCodec *codec = QTextCodec::codecForName(charset)) {
             const int mib = codec->mibEnum();
-            if (mib != 106 && mib != 3)
+            if (mib != Utf8Mib && mib != UsAsciiMib)
                 return codec->toUnicode(data, size);
         }
     }

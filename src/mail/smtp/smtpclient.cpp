@@ -32,9 +32,7 @@ bool isDomain(const QString &name)
             || label.endsWith(QLatin1Char('-')))
             return false;
         for (QChar c : label) {
-            const ushort u = c.unicode();
-            const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-';
-            if (!ok)
+            if (!isLetterDigitHyphen(c))
                 return false;
         }
     }

@@ -1,7 +1,8 @@
 // The mail codecs on their own: base64 and quoted-printable for bodies and
 // for encoded-words, RFC 2047 encoded-words both ways, RFC 2231
-// parameters, uudecoding, hex digits, and the cleaning of outside text
-// before it is shown.
+// parameters, uudecoding, hex digits, the character classes of addresses
+// and the comment scanner, and the cleaning of outside text before it is
+// shown.
 
 #include "base64.h"
 #include "encodedword.h"
@@ -38,6 +39,10 @@ private slots:
     void uuencode_data();
     void uuencode();
     void hexDigits();
+    void addressCharClasses_data();
+    void addressCharClasses();
+    void commentEnd_data();
+    void commentEnd();
     void cleanedText_data();
     void cleanedText();
 };
@@ -313,6 +318,73 @@ void TestCodecs::hexDigits()
     // The neighbours of each range in ASCII.
     for (char c : QByteArray("/:@G`g \0\xff", 9))
         QCOMPARE(hexValue(c), -1);
+}
+
+namespace {
+
+bool (*const charClasses[])(QChar) = {isLetterDigitHyphen, isAtext, isDtext};
+
+// The printable ASCII characters from first to last, both included.
+QByteArray asciiRange(char first, char last)
+{
+    QByteArray out;
+    for (char c = first; c <= last; ++c)
+        out += c;
+    return out;
+}
+
+} // namespace
+
+// Each class over every byte value, against its set as the RFCs spell it;
+// nothing beyond Latin-1 belongs to any of them.
+void TestCodecs::addressCharClasses_data()
+{
+    QTest::addColumn<int>("charClass");
+    QTest::addColumn<QByteArray>("members");
+
+    const QByteArray letterDigit = asciiRange('A', 'Z') + asciiRange('a', 'z') + asciiRange('0', '9');
+    QTest::newRow("letter, digit, hyphen") << 0 << letterDigit + "-";
+    QTest::newRow("atext") << 1 << letterDigit + "!#$%&'*+-/=?^_`{|}~";
+    // %d33-90 / %d94-126
+    QTest::newRow("dtext") << 2 << asciiRange(33, 90) + asciiRange(94, 126);
+}
+
+void TestCodecs::addressCharClasses()
+{
+    QFETCH(int, charClass);
+    QFETCH(QByteArray, members);
+    const auto isMember = charClasses[charClass];
+    for (int u = 0; u < 256; ++u)
+        QVERIFY2(isMember(QChar(u)) == members.contains(char(u)), qPrintable(QString::number(u)));
+    for (const ushort u : {0x100, 0x141, 0x2028, 0xff21, 0xfffd})
+        QVERIFY2(!isMember(QChar(u)), qPrintable(QString::number(u)));
+}
+
+void TestCodecs::commentEnd_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("open");
+    QTest::addColumn<int>("end");
+
+    QTest::newRow("plain") << QString("(Ann) a@x.org") << 0 << 5;
+    QTest::newRow("inside the text") << QString("a@x.org (Ann) b") << 8 << 13;
+    QTest::newRow("empty") << QString("()") << 0 << 2;
+    QTest::newRow("nested") << QString("(a (b (c)) d) e") << 0 << 13;
+    QTest::newRow("quoted close") << QString("(a \\) b) c") << 0 << 8;
+    QTest::newRow("quoted open") << QString("(a \\( b) c") << 0 << 8;
+    QTest::newRow("quoted backslash before the close") << QString("(a\\\\) b") << 0 << 5;
+    QTest::newRow("unclosed") << QString("(a (b) c") << 0 << -1;
+    QTest::newRow("close quoted: unclosed") << QString("(a\\)") << 0 << -1;
+    QTest::newRow("backslash at the end") << QString("(a\\") << 0 << -1;
+    QTest::newRow("a quoted string does not hide the close") << QString("(a \") b\"") << 0 << 5;
+}
+
+void TestCodecs::commentEnd()
+{
+    QFETCH(QString, text);
+    QFETCH(int, open);
+    QFETCH(int, end);
+    QCOMPARE(zorva::mail::commentEnd(text, open), end);
 }
 
 void TestCodecs::cleanedText_data()

@@ -13,6 +13,7 @@ class TestAddressList : public QObject
 private slots:
     void parseAddressList_data();
     void parseAddressList();
+    void domainCharacters();
     void items_data();
     void items();
     void envelopeSender_data();
@@ -93,6 +94,22 @@ void TestAddressList::parseAddressList()
     QCOMPARE(got.has_value(), readable);
     if (got)
         QCOMPARE(*got, addresses);
+}
+
+// Each byte value inside a domain: what reads as an atom's character
+// (atext, and non-ASCII as RFC 6532 has it) or a dot keeps the address
+// whole; every other character ends it, so the text is no address.
+void TestAddressList::domainCharacters()
+{
+    const QByteArray atext = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!#$%&'*+-/=?^_`{|}~";
+    for (int u = 0; u < 256; ++u) {
+        const QString address = QLatin1String("a@x") + QChar(u) + QLatin1String("y.example");
+        const bool inDomain = atext.contains(char(u)) || u == '.' || u >= 0x80;
+        const std::optional<QStringList> got = zorva::mail::parseAddressList(address);
+        QVERIFY2(got.has_value() == inDomain, qPrintable(QString::number(u)));
+        if (got)
+            QCOMPARE(*got, QStringList{address});
+    }
 }
 
 // Item by item: the display name, and the text where it and the address

@@ -70,6 +70,7 @@ private slots:
     void randomBoundary();
     void origin_data();
     void origin();
+    void originHostCharacters();
     void headerLimits_data();
     void headerLimits();
     void readsBack_data();
@@ -268,6 +269,32 @@ void TestMimeBuilder::origin_data()
     QTest::newRow("no usable host name either") << "" << friday << "my desk_1"
                                                 << QByteArray("Date: Fri, 18 Dec 2026 22:30:00 +0100\r\n"
                                                               "Message-ID: <20261218213000.0123456789abcdef@localhost>\r\n");
+}
+
+// Each byte value in the local host's name: the Message-ID takes a name of
+// letters, digits, hyphens and dots, or a literal of dtext in brackets, and
+// "localhost" for anything else.
+void TestMimeBuilder::originHostCharacters()
+{
+    const QByteArray ldh = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-";
+    for (int u = 0; u < 256; ++u) {
+        const bool dtext = u >= 33 && u <= 126 && u != '[' && u != ']' && u != '\\';
+        const struct
+        {
+            QString name;
+            bool taken;
+        } hosts[] = {{QLatin1String("x") + QChar(u) + QLatin1String("y.test"), ldh.contains(char(u)) || u == '.'},
+                     {QLatin1String("[1") + QChar(u) + QLatin1String("2]"), dtext}};
+        for (const auto &host : hosts) {
+            MimeBuilder::Origin origin = Origin;
+            origin.localHost = host.name;
+            const QByteArray built = MimeBuilder::build({"no address", "d@e.f", "s", "x"}, origin);
+            const QByteArray domain = host.taken ? host.name.toLatin1() : QByteArray("localhost");
+            QVERIFY2(fieldLines(built, "Message-ID")
+                         == QByteArrayList{"Message-ID: <20261218213000.0123456789abcdef@" + domain + ">"},
+                     qPrintable(QString::number(u) + QLatin1Char(' ') + host.name));
+        }
+    }
 }
 
 void TestMimeBuilder::origin()
