@@ -2,6 +2,7 @@
 
 #include "fdio.h"
 #include "fileattributes.h"
+#include "utf8.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -208,7 +209,7 @@ QByteArray namePart(const QByteArray &file)
         return file;
     const QByteArray digest = QCryptographicHash::hash(file, QCryptographicHash::Sha1).toHex().left(8);
     int cut = maxPart - 1 - digest.size();
-    while (cut > 0 && (uchar(file.at(cut)) & 0xc0) == 0x80)
+    while (cut > 0 && utf8::isContinuationByte(uchar(file.at(cut))))
         --cut;
     return file.left(cut) + '~' + digest;
 }
