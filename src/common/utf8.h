@@ -28,6 +28,13 @@ struct Sequence
     char32_t codePoint; // for a Character only
 };
 
+// Whether `b` can only continue a sequence (10xxxxxx), never begin one: a
+// cut between it and the byte before would split a character.
+constexpr bool isContinuationByte(uchar b)
+{
+    return (b & 0xC0) == 0x80;
+}
+
 // Reads the sequence that starts at `p`; `end` is one past the input's last
 // byte, and p < end.
 inline Sequence readSequence(const uchar *p, const uchar *end)

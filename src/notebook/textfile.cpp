@@ -1,5 +1,9 @@
 #include "textfile.h"
 
+#include "fdio.h"
+#include "fileattributes.h"
+#include "utf8.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -34,9 +38,6 @@ namespace {
 // saving an empty file over it. Saving has no such limit: the former
 // content of a file is copied file to file, never held in memory.
 constexpr qint64 maxFileBytes = (std::numeric_limits<int>::max() - 1024) / qint64(sizeof(QChar));
-
-// Files copied through a buffer of this size.
-constexpr size_t copyChunk = size_t(1) << 20;
 
 // The random part of a temporary file's name.
 constexpr int tagLength = 7;
@@ -120,30 +121,6 @@ void refuseIfNotRegular(const struct stat &st, const Failure &failure)
         throw UserError(failure(QCoreApplication::translate("TextFile", "it is %1, not a regular file").arg(kindOf(st.st_mode))));
 }
 
-// An open file that is closed when it goes out of scope, unless close()
-// was called (which reports the outcome).
-class FileDescriptor
-{
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int descriptor) : fd(descriptor) {}
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    bool close()
-    {
-        const int result = ::close(fd);
-        fd = -1;
-        return result == 0;
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-
-    int fd = -1;
-};
-
 // The final name of the file open as `fd` (an O_PATH descriptor), as the
 // kernel reached it, read back through /proc; checked to name that file
 // still.
@@ -204,91 +181,6 @@ QByteArray contentName(QByteArray name, const Failure &failure)
     throw UserError(failure(errnoMessage(ELOOP)));
 }
 
-// Writes `size` bytes from `data` at `offset` onwards through `write`. A
-// short write (a size limit, a disk that just filled up) is followed by
-// another call, which then fails with the reason. Returns 0 or the error
-// number; `done`, where given, counts the bytes written.
-int writeAll(const PositionedWrite &write, int fd, const char *data, size_t size, off_t offset,
-             size_t *done = nullptr)
-{
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size, offset);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return EIO; // no progress and no reason: do not spin
-        data += n;
-        offset += n;
-        size -= size_t(n);
-        if (done)
-            *done += size_t(n);
-    }
-    return 0;
-}
-
-// Reads up to `size` bytes at `offset`; the count, or -1 with errno set.
-ssize_t readSome(int fd, char *data, size_t size, off_t offset)
-{
-    for (;;) {
-        const ssize_t n = ::pread(fd, data, size, offset);
-        if (n >= 0 || errno != EINTR)
-            return n;
-    }
-}
-
-// Copies the first `size` bytes of `from` to the same offsets of `to`.
-// With `skipHoles` the holes of a sparse file are not read or written (the
-// caller gives `to` its length afterwards, and a new file reads zero
-// there). Returns 0 or the error number.
-int copyContent(int from, int to, off_t size, const PositionedWrite &write, bool skipHoles)
-{
-    QByteArray buffer(int(copyChunk), Qt::Uninitialized);
-    off_t position = 0;
-    while (position < size) {
-        off_t end = size;
-        if (skipHoles) {
-            const off_t data = ::lseek(from, position, SEEK_DATA);
-            if (data < 0 && errno == ENXIO)
-                break; // nothing but a hole up to the end
-            if (data >= 0) {
-                position = data;
-                const off_t hole = ::lseek(from, data, SEEK_HOLE);
-                if (hole >= 0)
-                    end = qMin(hole, size);
-            }
-        }
-        while (position < end) {
-            const ssize_t n = readSome(from, buffer.data(), size_t(qMin<off_t>(end - position, off_t(copyChunk))),
-                                       position);
-            if (n < 0)
-                return errno;
-            if (n == 0)
-                return EIO; // the file got shorter under us
-            if (const int error = writeAll(write, to, buffer.constData(), size_t(n), position))
-                return error;
-            position += n;
-        }
-    }
-    return 0;
-}
-
-// Syncs the directory `directory` (with its slash), so that a name made,
-// removed or renamed in it survives a power cut. A directory this user
-// cannot open for reading, or a file system that syncs no directory,
-// leaves it to the system.
-void syncDirectory(const std::function<int(int, bool)> &sync, const QByteArray &directory)
-{
-    const int fd = ::open(directory.isEmpty() ? "." : directory.constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        sync(fd, false);
-        ::close(fd);
-    }
-}
-
 // Where a file is: its directory (with the slash, empty for the current
 // one) and its name in it.
 struct Place
@@ -317,7 +209,7 @@ QByteArray namePart(const QByteArray &file)
         return file;
     const QByteArray digest = QCryptographicHash::hash(file, QCryptographicHash::Sha1).toHex().left(8);
     int cut = maxPart - 1 - digest.size();
-    while (cut > 0 && (uchar(file.at(cut)) & 0xc0) == 0x80)
+    while (cut > 0 && utf8::isContinuationByte(uchar(file.at(cut))))
         --cut;
     return file.left(cut) + '~' + digest;
 }
@@ -411,79 +303,6 @@ void removeStaleTemporaries(const Place &place, const QByteArray &part)
     ::closedir(directory);
 }
 
-// The names of the extended attributes of `fd`, each ending in a NUL;
-// false when they cannot be listed.
-bool attributeNames(int fd, QByteArray *names)
-{
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size < 0)
-            return errno == ENOTSUP;
-        names->resize(int(size));
-        if (size == 0)
-            return true;
-        size = ::flistxattr(fd, names->data(), size_t(names->size()));
-        if (size >= 0) {
-            names->truncate(int(size));
-            return true;
-        }
-        if (errno != ERANGE)
-            return false;
-    }
-    return false;
-}
-
-bool hasName(const QByteArray &names, const char *name)
-{
-    for (const char *n = names.constData(); n < names.constData() + names.size(); n += std::strlen(n) + 1) {
-        if (std::strcmp(n, name) == 0)
-            return true;
-    }
-    return false;
-}
-
-// Gives `to` exactly the extended attributes of `from` (the POSIX ACLs,
-// the security label, the user's own): each copied, and any that `to` got
-// on its own (a default ACL of the directory) removed, but for the mark of
-// a temporary file, which stays until the rename. False when one cannot be
-// read, copied or removed: the new file would then not be what the old one
-// was.
-bool copyAttributes(int from, int to)
-{
-    QByteArray names;
-    QByteArray present;
-    if (!attributeNames(from, &names) || !attributeNames(to, &present))
-        return false;
-    QByteArray value;
-    for (const char *n = names.constData(); n < names.constData() + names.size(); n += std::strlen(n) + 1) {
-        ssize_t length = -1;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            length = ::fgetxattr(from, n, nullptr, 0);
-            if (length < 0)
-                break;
-            value.resize(int(length));
-            length = ::fgetxattr(from, n, value.data(), size_t(value.size()));
-            if (length >= 0 || errno != ERANGE)
-                break;
-        }
-        if (length < 0) {
-            if (errno == ENODATA)
-                continue; // removed meanwhile
-            return false;
-        }
-        if (std::strcmp(n, markName) == 0)
-            continue; // a temporary file's mark, never the file's own
-        if (::fsetxattr(to, n, value.constData(), size_t(length), 0) != 0)
-            return false;
-    }
-    for (const char *n = present.constData(); n < present.constData() + present.size(); n += std::strlen(n) + 1) {
-        if (std::strcmp(n, markName) != 0 && !hasName(names, n) && ::fremovexattr(to, n) != 0
-            && errno != ENODATA)
-            return false;
-    }
-    return true;
-}
-
 // One save: where it writes, how its failures read, and its calls.
 struct Save
 {
@@ -492,7 +311,7 @@ struct Save
     QByteArray part;
     Failure failure;
     PositionedWrite write;
-    std::function<int(int fd, bool dataOnly)> sync;
+    FileSync sync;
     std::function<int(const char *name, int flags)> open;
     // The directory keeps every name made in it (see keepsEveryName).
     bool keepsNames = false;
@@ -505,8 +324,7 @@ struct Save
 // neither renamed nor removed again. False where that cannot be asked.
 bool keepsEveryName(const QByteArray &directory)
 {
-    const int fd = ::open(directory.isEmpty() ? "." : directory.constData(),
-                          O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openDirectory(directory, O_NONBLOCK);
     if (fd < 0)
         return false;
     int flags = 0;
@@ -544,9 +362,8 @@ void createFile(const Save &s, const QByteArray &bytes)
     if (fd < 0)
         s.fail(errno);
     FileDescriptor file(fd);
-    int error = writeAll(s.write, fd, bytes.constData(), size_t(bytes.size()), 0);
-    if (error == 0 && s.sync(fd, false) != 0)
-        error = errno;
+    int error = nextStep(writeAll(s.write, fd, bytes.constData(), size_t(bytes.size()), 0),
+                         [&] { return s.sync(fd, false); });
     if (error == 0 && !direct)
         error = renameIntoPlace(s, fd, temporary);
     if (error != 0) {
@@ -570,7 +387,7 @@ bool takeOverIdentity(int target, int fd, const struct stat &st)
     if (kept && (made.st_uid != st.st_uid || made.st_gid != st.st_gid))
         kept = ::fchown(fd, st.st_uid, st.st_gid) == 0;
     kept = kept && ::fchmod(fd, mode & ~mode_t(077)) == 0;
-    kept = kept && copyAttributes(target, fd);
+    kept = kept && copyAttributes(target, fd, markName);
     kept = kept && ::fchmod(fd, mode) == 0;
     // The system drops a set-group-ID bit silently for a group the user is
     // not in; an attribute may have changed the mode as well.
@@ -612,7 +429,7 @@ bool replaceBeside(const Save &s, int target, const struct stat &st, const QByte
         discard();
         return false;
     }
-    int error = s.sync(fd, false) == 0 ? 0 : errno;
+    int error = nextStep(0, [&] { return s.sync(fd, false); });
     if (error == 0)
         error = renameIntoPlace(s, fd, temporary);
     // A file that is a mount point (a bind-mounted file, as in containers)
@@ -709,11 +526,8 @@ void keepFormerContent(const Save &s, int target, const struct stat &st, FormerC
                 // Root saving another's file: the owner may read the copy.
                 if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
                     ::fchown(fd, st.st_uid, st.st_gid);
-                error = copyContent(target, fd, st.st_size, s.write, true);
-                if (error == 0 && ::ftruncate(fd, st.st_size) != 0)
-                    error = errno;
-                if (error == 0 && s.sync(fd, false) != 0)
-                    error = errno;
+                error = finishWrite(copyContent(target, fd, st.st_size, s.write, true), fd, st.st_size, s.sync,
+                                    false);
                 if (error == 0) {
                     syncDirectory(s.sync, directory);
                     return;
@@ -752,24 +566,6 @@ void lockForWriting(const Save &s, int fd)
     }
 }
 
-// Whether the first `size` bytes of the file `fd` are still those of
-// `bytes`, that is, what this save wrote there and no other program since:
-// 0 when they are, ECANCELED when they differ, or the error number of a
-// read that failed.
-int checkStillHolds(int fd, const QByteArray &bytes, size_t size)
-{
-    QByteArray buffer(int(qMin(size, copyChunk)), Qt::Uninitialized);
-    for (size_t position = 0; position < size;) {
-        const ssize_t n = readSome(fd, buffer.data(), qMin(size - position, copyChunk), off_t(position));
-        if (n < 0)
-            return errno;
-        if (n == 0 || std::memcmp(buffer.constData(), bytes.constData() + position, size_t(n)) != 0)
-            return ECANCELED;
-        position += size_t(n);
-    }
-    return 0;
-}
-
 // After a failed write in place (`reason`, `written` bytes of `bytes`
 // reached the file): writes the former content back from the copy, while
 // the file still holds what this save wrote; otherwise, or when that fails,
@@ -786,11 +582,9 @@ int checkStillHolds(int fd, const QByteArray &bytes, size_t size)
                                                               "written back and is kept in %2")
                                           .arg(reason, kept)));
     }
-    int restoreError = check != 0 ? check : copyContent(copy.file.fd, fd, st.st_size, s.write, false);
-    if (restoreError == 0 && ::ftruncate(fd, st.st_size) != 0)
-        restoreError = errno;
-    if (restoreError == 0 && s.sync(fd, true) != 0)
-        restoreError = errno;
+    const int restoreError = check != 0 ? check
+                                        : finishWrite(copyContent(copy.file.fd, fd, st.st_size, s.write, false),
+                                                      fd, st.st_size, s.sync, true);
     if (restoreError == 0) {
         ::unlink(copy.name.constData());
     } else {
@@ -834,11 +628,8 @@ void writeInPlace(const Save &s, int fd, const QByteArray &bytes)
     }
 
     size_t written = 0;
-    int error = writeAll(s.write, fd, bytes.constData(), size_t(bytes.size()), 0, &written);
-    if (error == 0 && ::ftruncate(fd, off_t(bytes.size())) != 0)
-        error = errno;
-    if (error == 0 && s.sync(fd, true) != 0)
-        error = errno;
+    const int error = finishWrite(writeAll(s.write, fd, bytes.constData(), size_t(bytes.size()), 0, &written), fd,
+                                  off_t(bytes.size()), s.sync, true);
     if (error == 0) {
         dropCopy();
         return;

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "fdio.h"
 #include "textencoding.h"
 
 #include <QString>
 
 #include <functional>
-
-#include <sys/types.h>
 
 class QTextCodec;
 
@@ -25,21 +24,14 @@ QString saveFailure(const QString &path, const QString &reason);
 // only those whose read does not wait for data (/proc/kmsg does).
 QString readTextFile(const QString &path, QTextCodec *codec);
 
-// A positioned write with the contract of pwrite(2), through which every
-// byte of a save reaches a file: the new text, the copy of the former
-// content and, should it be needed, that content written back. A write may
-// be short; the caller goes on from where it stopped.
-using PositionedWrite = std::function<ssize_t(int fd, const void *data, size_t size, off_t offset)>;
-
 // The calls through which a save reaches the disk, so that each step can be
 // watched and made to fail. An empty one is the system call it stands for.
 struct SaveCalls
 {
     // pwrite(2).
     PositionedWrite write;
-    // fsync(2) of a file or a directory, or fdatasync(2) of a file when
-    // `dataOnly` is set.
-    std::function<int(int fd, bool dataOnly)> sync;
+    // fsync(2) or fdatasync(2), as FileSync says.
+    FileSync sync;
     // open(2) of the existing file under its final name (links followed).
     std::function<int(const char *name, int flags)> open;
 };

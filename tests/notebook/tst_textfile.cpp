@@ -326,47 +326,6 @@ void TestTextFile::hugeFileIsRefusedNotEmptied()
 
 namespace {
 
-// What a save must find, and leave, at each kind of target. Every row saves
-// `newText` to "target" in a folder of its own (through a link where the
-// row makes one) over `formerBytes`.
-enum SaveTarget {
-    OtherOwner,           // nobody:nogroup, 0640, saved by root
-    OtherOwnerAsUser,     // root's 0666 file, saved by an ordinary user
-    SecondHardLink,
-    ReadOnlyDirectory,    // a writable file in a directory that takes no new file
-    SymbolicLink,
-    DanglingLink,         // a link to a file still to be made, through a second link
-    Fifo,
-    CharacterDevice,
-    ReadOnlyFile,
-    UserAttribute,
-    AccessControlList,
-    NarrowAccessControlList, // group::--- under a mask rw-: the mode bits say 0660
-    SetUserId,            // 04644, saved by its owner
-    SetGroupIdOtherGroup, // 02666 of a group its owner is not in
-    WriteOnlyFile,        // 0200
-    LinkedWriteOnlyFile,
-    LongNameNewFile,      // a name of 250 bytes
-    LongNameExistingFile, // 84 CJK characters, 252 bytes
-    StaleTemporary,       // killed saves' temporary files lie beside it
-    LookAlikesRename,     // the user's own files named much like a save's lie beside it
-    LookAlikesInPlace,    // ... beside a file with a second hard link
-    LookAlikesNewFile,    // ... where the file is still to be made
-    ProtectedLink,        // another user's link in a sticky world-writable directory, saved by root
-    ProtectedDanglingLink, // ... a link that leads to no file yet
-    DefaultAclDirectory,  // the directory gives each new file an ACL
-    AppendOnlyDirectory,  // a directory that takes new names but lets none go (chattr +a)
-    AppendOnlyNewFile,    // ... where the file is still to be made
-    BindMountedFile,      // a file mounted over the target, as containers' /etc/hosts
-    LinkedOverSizeLimit,  // written in place, but longer than the size limit allows
-    LinkedHugeFile,       // written in place, a sparse 1.5 GiB file
-    LinkedWriteBreaks,    // written in place, and the write fails midway
-    LinkedWriteBackFails, // ... and so does writing the former content back
-    OtherOwnerLinkedWriteBackFails, // the same for nobody's file, saved by root
-    LinkedChangedMeanwhile, // ... the write fails, and another program has written to the file
-    LinkedDiskFull,       // written in place on a 1 MiB file system it does not fit
-};
-
 // Who a row needs: most need no root and are saved by an ordinary user
 // (when the test runs as root, by a child process that has become the user
 // nobody); some need root to set the target up but are saved by such a
@@ -739,69 +698,485 @@ struct Mounted
     }
 };
 
+// One row's target as its set-up makes it: the user who saves, the files
+// and links around "target" in the row's folder, and what the checks after
+// the save must know of them. Every row saves `newText` to `path` (through
+// a link where the row makes one) over `formerBytes`.
+struct SaveFixture
+{
+    SaveFixture(const QTemporaryDir &rowDir, const QString &folder, bool root, uid_t saver, gid_t saverGroup)
+        : rowDir(rowDir), folder(folder), root(root), saver(saver), saverGroup(saverGroup)
+    {
+    }
+
+    // Gives `at` to the user who saves (when the test runs as root).
+    void own(const QString &at)
+    {
+        if (root)
+            QCOMPARE(::lchown(QFile::encodeName(at).constData(), saver, saverGroup), 0);
+    }
+    // A file holding the former bytes, of `owner` (or the user who saves)
+    // and of `mode`.
+    void makeFile(const QString &at)
+    {
+        QVERIFY(writeBytes(at, formerBytes));
+        if (owner)
+            QCOMPARE(::chown(QFile::encodeName(at).constData(), owner->first, owner->second), 0);
+        else
+            own(at);
+        QVERIFY(chmodPath(at, mode));
+    }
+    // A second hard link to `at`.
+    void linkTo(const QString &at)
+    {
+        otherName = folder + QStringLiteral("/second name");
+        QCOMPARE(::link(QFile::encodeName(at).constData(), QFile::encodeName(otherName).constData()), 0);
+    }
+    // The row cannot be set up here: it is skipped with `reason`.
+    void skip(const QString &reason) { skipReason = reason; }
+
+    const QTemporaryDir &rowDir;
+    const QString folder;
+    const bool root;
+    // The user who saves, and owns the row's folder and files.
+    const uid_t saver;
+    const gid_t saverGroup;
+
+    const QByteArray formerBytes{"former content\r\nof the file\r\n"};
+    // Longer than the former bytes, so a write in place grows the file.
+    QString newText = QStringLiteral("new text\nsecond line of the new text\nthird\n");
+    QString path = folder + QStringLiteral("/target");
+    // The file that holds the content, and its other name where there is one.
+    QString content = path;
+    QString otherName;
+    mode_t mode = 0644;
+    std::optional<std::pair<uid_t, gid_t>> owner;
+    const char *attributeName = nullptr;
+    QByteArray attributeValue;
+    Writer writer = PlainWrite;
+    rlim_t sizeLimit = 0;
+    QStringList stale;
+    QStringList kept;    // the user's files beside it, each holding what it held
+    QStringList created; // the names the save makes: a new file, where there are any
+    // The row's own checks after the save.
+    mode_t folderModeAfterSave = 0;   // the folder's mode restored first, where set
+    mode_t mayLose = 0;               // mode bits the system may clear
+    bool leadsToContent = false;      // the link at `path` resolves to `content`
+    bool directoryAcl = false;        // the folder gives new files an ACL the file must not take
+    bool refusedBeforeWriting = false; // where refused, no byte reached the file
+    bool copyInCache = false;         // the copy of the former content went to the cache directory
+    QString skipReason;
+    FileDescriptorGuard lockedStaleFd;
+    Mounted mounted;
+    AppendOnly appendOnly;
+};
+
+using SetUp = void (*)(SaveFixture &);
+
+// nobody:nogroup, 0640, saved by root.
+void otherOwner(SaveFixture &f)
+{
+    f.mode = 0640;
+    f.owner = std::make_pair(nobodyUid, nogroupGid);
+    f.makeFile(f.path);
+}
+
+// root's 0666 file, saved by an ordinary user.
+void otherOwnerAsUser(SaveFixture &f)
+{
+    f.mode = 0666;
+    f.owner = std::make_pair(uid_t(0), gid_t(0));
+    QVERIFY(chmodPath(f.folder, 0777));
+    f.makeFile(f.path);
+}
+
+void secondHardLink(SaveFixture &f)
+{
+    f.makeFile(f.path);
+    f.linkTo(f.path);
+}
+
+// A writable file in a directory that takes no new file.
+void readOnlyDirectory(SaveFixture &f)
+{
+    f.makeFile(f.path);
+    QVERIFY(chmodPath(f.folder, 0555));
+    f.folderModeAfterSave = 0755;
+    f.copyInCache = true;
+}
+
+void symbolicLink(SaveFixture &f)
+{
+    f.mode = 0640;
+    f.content = f.folder + QStringLiteral("/real.txt");
+    f.makeFile(f.content);
+    QVERIFY(QFile::link(QStringLiteral("real.txt"), f.path));
+    f.own(f.path);
+    f.otherName = f.content;
+    f.leadsToContent = true;
+}
+
+// A link to a file still to be made, through a second link:
+// target -> sub/middle -> ../made.txt, which does not exist yet.
+void danglingLink(SaveFixture &f)
+{
+    f.content = f.folder + QStringLiteral("/made.txt");
+    QVERIFY(QDir().mkdir(f.folder + QStringLiteral("/sub")));
+    f.own(f.folder + QStringLiteral("/sub"));
+    QVERIFY(QFile::link(QStringLiteral("../made.txt"), f.folder + QStringLiteral("/sub/middle")));
+    f.own(f.folder + QStringLiteral("/sub/middle"));
+    QVERIFY(QFile::link(QStringLiteral("sub/middle"), f.path));
+    f.own(f.path);
+    f.created << QStringLiteral("made.txt");
+}
+
+void fifo(SaveFixture &f)
+{
+    QCOMPARE(::mkfifo(QFile::encodeName(f.path).constData(), 0644), 0);
+    f.own(f.path);
+}
+
+// The same device as /dev/null, under a name of the test's own.
+void characterDevice(SaveFixture &f)
+{
+    QCOMPARE(::mknod(QFile::encodeName(f.path).constData(), S_IFCHR | 0644, makedev(1, 3)), 0);
+}
+
+void readOnlyFile(SaveFixture &f)
+{
+    f.mode = 0444;
+    f.makeFile(f.path);
+}
+
+void userAttribute(SaveFixture &f)
+{
+    f.makeFile(f.path);
+    f.attributeName = "user.zorva.note";
+    f.attributeValue = "kept across saves";
+}
+
+void accessControlList(SaveFixture &f)
+{
+    f.mode = 0640;
+    f.makeFile(f.path);
+    f.attributeName = "system.posix_acl_access";
+    f.attributeValue = accessAcl(4, 4);
+}
+
+// group::--- under a mask rw-: the mode bits say 0660.
+void narrowAccessControlList(SaveFixture &f)
+{
+    f.mode = 0660;
+    f.makeFile(f.path);
+    f.attributeName = "system.posix_acl_access";
+    f.attributeValue = accessAcl(0, 6);
+}
+
+// 04644, saved by its owner.
+void setUserId(SaveFixture &f)
+{
+    f.mode = 04644;
+    f.makeFile(f.path);
+}
+
+// 02666 of a group its owner is not in. New files in a set-group-ID
+// directory take its group, so the new file has the old one's owner and
+// group without a chown; only the mode check sees that the system dropped
+// the bit. Written in place by a user outside its group, the file loses
+// the bit to the system (Linux 6.2 on clears it on write), as it would to
+// any program; the new file renamed over it would have lost it to the save.
+void setGroupIdOtherGroup(SaveFixture &f)
+{
+    QCOMPARE(::chown(QFile::encodeName(f.folder).constData(), f.saver, foreignGid), 0);
+    QVERIFY(chmodPath(f.folder, 02777));
+    f.mode = 02666;
+    f.owner = std::make_pair(f.saver, foreignGid);
+    f.makeFile(f.path);
+    f.mayLose = S_ISGID;
+}
+
+// 0200.
+void writeOnlyFile(SaveFixture &f)
+{
+    f.mode = 0200;
+    f.makeFile(f.path);
+}
+
+void linkedWriteOnlyFile(SaveFixture &f)
+{
+    f.mode = 0200;
+    f.makeFile(f.path);
+    f.linkTo(f.path);
+}
+
+// A name of 250 bytes.
+void longNameNewFile(SaveFixture &f)
+{
+    f.path = f.folder + QLatin1Char('/') + QString(250, QLatin1Char('n'));
+    f.content = f.path;
+    f.created << QFileInfo(f.path).fileName();
+}
+
+// 84 CJK characters, 252 bytes.
+void longNameExistingFile(SaveFixture &f)
+{
+    f.path = f.folder + QLatin1Char('/') + QString(84, QChar(0x6587));
+    f.content = f.path;
+    QCOMPARE(QFile::encodeName(QFileInfo(f.path).fileName()).size(), 252);
+    f.makeFile(f.path);
+}
+
+// Killed saves' temporary files lie beside it.
+void staleTemporary(SaveFixture &f)
+{
+    f.makeFile(f.path);
+    // One that a save still running holds (it is locked) stays, and so
+    // does the user's copy of one, made with its attributes.
+    const QStringList locked = leaveKilledSave(f.path, f.saver, f.saverGroup);
+    QCOMPARE(locked.size(), 1);
+    f.lockedStaleFd.fd = ::open(QFile::encodeName(locked.first()).constData(), O_RDONLY | O_CLOEXEC);
+    QCOMPARE(::flock(f.lockedStaleFd.fd, LOCK_EX), 0);
+    f.stale = leaveKilledSave(f.path, f.saver, f.saverGroup);
+    QCOMPARE(f.stale.size(), 1);
+    if (attribute(f.stale.first(), "user.zorva-hq.save") == "<none>")
+        return f.skip(QStringLiteral("this file system takes no user attributes, so no file is ever taken for a "
+                                     "stale one"));
+    const QString copied = f.stale.first().left(f.stale.first().size() - 7) + QStringLiteral("c0pied7");
+    QVERIFY(copyWithAttributes(f.stale.first(), copied));
+    f.own(copied);
+    f.kept << locked << copied;
+}
+
+// The user's own files named much like a save's lie beside it.
+void lookAlikesRename(SaveFixture &f)
+{
+    f.makeFile(f.path);
+    f.kept = lookAlikes(f.folder, [&](const QString &at) { f.own(at); });
+}
+
+// ... beside a file with a second hard link.
+void lookAlikesInPlace(SaveFixture &f)
+{
+    f.makeFile(f.path);
+    f.linkTo(f.path);
+    f.kept = lookAlikes(f.folder, [&](const QString &at) { f.own(at); });
+}
+
+// ... where the file is still to be made.
+void lookAlikesNewFile(SaveFixture &f)
+{
+    f.kept = lookAlikes(f.folder, [&](const QString &at) { f.own(at); });
+    f.created << QFileInfo(f.path).fileName();
+}
+
+// Another user's link in a sticky world-writable directory, saved by root:
+// the link is 12345's, in a directory of root's that anyone may add to; it
+// leads to a file (or, without `leadsToFile`, a name) only root may write.
+void protectedLinkTo(SaveFixture &f, bool leadsToFile)
+{
+    if (protectedSymlinks() <= 0)
+        return f.skip(QStringLiteral("fs.protected_symlinks is off or cannot be read here"));
+    QVERIFY(chmodPath(f.folder, 01777));
+    f.content = f.rowDir.filePath(leadsToFile ? QStringLiteral("root only") : QStringLiteral("missing"));
+    if (leadsToFile) {
+        f.mode = 0600;
+        f.makeFile(f.content);
+    }
+    QVERIFY(QFile::link(f.content, f.path));
+    QCOMPARE(::lchown(QFile::encodeName(f.path).constData(), 12345, 12345), 0);
+}
+
+void protectedLink(SaveFixture &f)
+{
+    protectedLinkTo(f, true);
+}
+
+// ... a link that leads to no file yet.
+void protectedDanglingLink(SaveFixture &f)
+{
+    protectedLinkTo(f, false);
+}
+
+// The directory gives each new file an ACL.
+void defaultAclDirectory(SaveFixture &f)
+{
+    f.makeFile(f.path);
+    const QByteArray acl = accessAcl(4, 4);
+    if (::setxattr(QFile::encodeName(f.folder).constData(), "system.posix_acl_default", acl.constData(),
+                   size_t(acl.size()), 0)
+        != 0)
+        return f.skip(QStringLiteral("this file system takes no default ACL: ") + qt_error_string(errno));
+    f.directoryAcl = true;
+}
+
+// A directory that takes new names but lets none go (chattr +a).
+void makeAppendOnly(SaveFixture &f)
+{
+    if (!f.appendOnly.set(f.folder))
+        f.skip(QStringLiteral("cannot make a directory append-only here: ") + qt_error_string(errno));
+}
+
+void appendOnlyDirectory(SaveFixture &f)
+{
+    f.makeFile(f.path);
+    f.copyInCache = true;
+    makeAppendOnly(f);
+}
+
+// ... where the file is still to be made.
+void appendOnlyNewFile(SaveFixture &f)
+{
+    f.created << QFileInfo(f.path).fileName();
+    makeAppendOnly(f);
+}
+
+// A file mounted over the target, as containers' /etc/hosts.
+void bindMountedFile(SaveFixture &f)
+{
+    const QString source = f.rowDir.filePath(QStringLiteral("mounted"));
+    f.makeFile(source);
+    f.makeFile(f.path);
+    if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(f.path).constData(), nullptr, MS_BIND,
+                nullptr)
+        != 0)
+        return f.skip(QStringLiteral("cannot bind-mount a file here: ") + qt_error_string(errno));
+    f.mounted.at = QFile::encodeName(f.path);
+}
+
+// A file with a second hard link, so written in place.
+void linkedFile(SaveFixture &f)
+{
+    f.makeFile(f.path);
+    f.linkTo(f.path);
+}
+
+// ... longer than the size limit allows.
+void linkedOverSizeLimit(SaveFixture &f)
+{
+    linkedFile(f);
+    f.sizeLimit = rlim_t(f.formerBytes.size() + 4);
+    f.refusedBeforeWriting = true;
+}
+
+// ... a sparse 1.5 GiB file.
+void linkedHugeFile(SaveFixture &f)
+{
+    f.makeFile(f.path);
+    QFile file(f.path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    if (!file.resize(qint64(3) << 29))
+        return f.skip(QStringLiteral("this file system cannot hold a sparse 1.5 GiB file"));
+    file.close();
+    f.linkTo(f.path);
+}
+
+// ... and the write fails midway.
+void linkedWriteBreaks(SaveFixture &f)
+{
+    linkedFile(f);
+    f.writer = BreakMidway;
+}
+
+// ... and so does writing the former content back.
+void linkedWriteBackFails(SaveFixture &f)
+{
+    linkedFile(f);
+    f.writer = BreakWithWriteBack;
+}
+
+// The same for nobody's file, saved by root.
+void otherOwnerLinkedWriteBackFails(SaveFixture &f)
+{
+    f.mode = 0640;
+    f.owner = std::make_pair(nobodyUid, nogroupGid);
+    linkedFile(f);
+    f.writer = BreakWithWriteBack;
+}
+
+// ... the write fails, and another program has written to the file.
+void linkedChangedMeanwhile(SaveFixture &f)
+{
+    linkedFile(f);
+    f.writer = BreakAfterAnotherWrite;
+}
+
+// Written in place on a 1 MiB file system it does not fit.
+void linkedDiskFull(SaveFixture &f)
+{
+    if (::mount("tmpfs", QFile::encodeName(f.folder).constData(), "tmpfs", 0, "size=1m,mode=0755") != 0)
+        return f.skip(QStringLiteral("cannot mount a small tmpfs here: ") + qt_error_string(errno));
+    f.mounted.at = QFile::encodeName(f.folder);
+    f.own(f.folder);
+    linkedFile(f);
+    f.newText = QString(2 << 20, QLatin1Char('x'));
+    f.refusedBeforeWriting = true;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(SetUp)
 
 void TestTextFile::saveTargets_data()
 {
-    QTest::addColumn<int>("target");
+    QTest::addColumn<SetUp>("setUp");
     QTest::addColumn<int>("needs");
     QTest::addColumn<bool>("saved");
     QTest::addColumn<int>("inode");
     QTest::addColumn<QStringList>("fragments");
 
-    auto row = [](const char *name, SaveTarget target, Needs needs, bool saved, Inode inode,
+    auto row = [](const char *name, SetUp setUp, Needs needs, bool saved, Inode inode,
                   const QStringList &fragments = {}) {
-        QTest::newRow(name) << int(target) << int(needs) << saved << int(inode) << fragments;
+        QTest::newRow(name) << setUp << int(needs) << saved << int(inode) << fragments;
     };
-    row("another owner's file, mode 640", OtherOwner, RootSave, true, NewInode);
-    row("another owner's writable file, saved by a user", OtherOwnerAsUser, RootSetup, true, SameInode);
-    row("file with a second hard link", SecondHardLink, NoRoot, true, SameInode);
-    row("writable file in a read-only directory", ReadOnlyDirectory, NoRoot, true, SameInode);
-    row("symbolic link", SymbolicLink, NoRoot, true, NewInode);
-    row("chain of links to a file still to be made", DanglingLink, NoRoot, true, AnyInode);
-    row("FIFO", Fifo, NoRoot, false, SameInode, {"it is a FIFO (named pipe), not a regular file"});
-    row("character device", CharacterDevice, RootSave, false, SameInode,
+    row("another owner's file, mode 640", &otherOwner, RootSave, true, NewInode);
+    row("another owner's writable file, saved by a user", &otherOwnerAsUser, RootSetup, true, SameInode);
+    row("file with a second hard link", &secondHardLink, NoRoot, true, SameInode);
+    row("writable file in a read-only directory", &readOnlyDirectory, NoRoot, true, SameInode);
+    row("symbolic link", &symbolicLink, NoRoot, true, NewInode);
+    row("chain of links to a file still to be made", &danglingLink, NoRoot, true, AnyInode);
+    row("FIFO", &fifo, NoRoot, false, SameInode, {"it is a FIFO (named pipe), not a regular file"});
+    row("character device", &characterDevice, RootSave, false, SameInode,
         {"it is a character device, not a regular file"});
-    row("read-only file", ReadOnlyFile, NoRoot, false, SameInode, {"Permission denied (errno 13)"});
-    row("file with a user attribute", UserAttribute, NoRoot, true, NewInode);
-    row("file with a POSIX ACL", AccessControlList, NoRoot, true, NewInode);
-    row("file with an ACL narrower than its mode", NarrowAccessControlList, NoRoot, true, NewInode);
-    row("set-user-ID file saved by its owner", SetUserId, NoRoot, true, NewInode);
-    row("set-group-ID file of a group its owner is not in", SetGroupIdOtherGroup, RootSetup, true, SameInode);
-    row("write-only file", WriteOnlyFile, NoRoot, true, NewInode);
-    row("linked write-only file", LinkedWriteOnlyFile, NoRoot, false, SameInode, {"can be written but not read"});
-    row("new file with a 250-byte name", LongNameNewFile, NoRoot, true, AnyInode);
-    row("existing file with a 252-byte name", LongNameExistingFile, NoRoot, true, NewInode);
-    row("stale temporary files of killed saves", StaleTemporary, NoRoot, true, NewInode);
-    row("the user's look-alike files, saved by a rename", LookAlikesRename, NoRoot, true, NewInode);
-    row("the user's look-alike files, saved in place", LookAlikesInPlace, NoRoot, true, SameInode);
-    row("the user's look-alike files, a new file saved", LookAlikesNewFile, NoRoot, true, AnyInode);
-    row("another user's link in a sticky world-writable directory", ProtectedLink, RootSave, false, SameInode,
+    row("read-only file", &readOnlyFile, NoRoot, false, SameInode, {"Permission denied (errno 13)"});
+    row("file with a user attribute", &userAttribute, NoRoot, true, NewInode);
+    row("file with a POSIX ACL", &accessControlList, NoRoot, true, NewInode);
+    row("file with an ACL narrower than its mode", &narrowAccessControlList, NoRoot, true, NewInode);
+    row("set-user-ID file saved by its owner", &setUserId, NoRoot, true, NewInode);
+    row("set-group-ID file of a group its owner is not in", &setGroupIdOtherGroup, RootSetup, true, SameInode);
+    row("write-only file", &writeOnlyFile, NoRoot, true, NewInode);
+    row("linked write-only file", &linkedWriteOnlyFile, NoRoot, false, SameInode, {"can be written but not read"});
+    row("new file with a 250-byte name", &longNameNewFile, NoRoot, true, AnyInode);
+    row("existing file with a 252-byte name", &longNameExistingFile, NoRoot, true, NewInode);
+    row("stale temporary files of killed saves", &staleTemporary, NoRoot, true, NewInode);
+    row("the user's look-alike files, saved by a rename", &lookAlikesRename, NoRoot, true, NewInode);
+    row("the user's look-alike files, saved in place", &lookAlikesInPlace, NoRoot, true, SameInode);
+    row("the user's look-alike files, a new file saved", &lookAlikesNewFile, NoRoot, true, AnyInode);
+    row("another user's link in a sticky world-writable directory", &protectedLink, RootSave, false, SameInode,
         {"Permission denied (errno 13)"});
-    row("another user's dangling link in a sticky world-writable directory", ProtectedDanglingLink, RootSave,
+    row("another user's dangling link in a sticky world-writable directory", &protectedDanglingLink, RootSave,
         false, AnyInode, {"Permission denied (errno 13)"});
-    row("directory with a default ACL", DefaultAclDirectory, NoRoot, true, NewInode);
-    row("file in an append-only directory", AppendOnlyDirectory, RootSetup, true, SameInode);
-    row("new file in an append-only directory", AppendOnlyNewFile, RootSetup, true, AnyInode);
-    row("bind-mounted file", BindMountedFile, RootSave, true, SameInode);
-    row("linked file longer than the size limit", LinkedOverSizeLimit, NoRoot, false, SameInode,
+    row("directory with a default ACL", &defaultAclDirectory, NoRoot, true, NewInode);
+    row("file in an append-only directory", &appendOnlyDirectory, RootSetup, true, SameInode);
+    row("new file in an append-only directory", &appendOnlyNewFile, RootSetup, true, AnyInode);
+    row("bind-mounted file", &bindMountedFile, RootSave, true, SameInode);
+    row("linked file longer than the size limit", &linkedOverSizeLimit, NoRoot, false, SameInode,
         {"File too large (errno 27)"});
-    row("linked file of 1.5 GiB", LinkedHugeFile, NoRoot, true, SameInode);
-    row("linked file, write fails midway", LinkedWriteBreaks, NoRoot, false, SameInode,
+    row("linked file of 1.5 GiB", &linkedHugeFile, NoRoot, true, SameInode);
+    row("linked file, write fails midway", &linkedWriteBreaks, NoRoot, false, SameInode,
         {"Input/output error (errno 5)"});
-    row("linked file, write and write-back fail", LinkedWriteBackFails, NoRoot, false, SameInode,
+    row("linked file, write and write-back fail", &linkedWriteBackFails, NoRoot, false, SameInode,
         {"Input/output error (errno 5)", "could not be written back", "is kept in"});
-    row("another owner's linked file, write and write-back fail", OtherOwnerLinkedWriteBackFails, RootSave,
+    row("another owner's linked file, write and write-back fail", &otherOwnerLinkedWriteBackFails, RootSave,
         false, SameInode, {"Input/output error (errno 5)", "could not be written back", "is kept in"});
-    row("linked file written by another program as the write fails", LinkedChangedMeanwhile, NoRoot, false,
+    row("linked file written by another program as the write fails", &linkedChangedMeanwhile, NoRoot, false,
         SameInode, {"Input/output error (errno 5)", "changed by another program", "is kept in"});
-    row("linked file on a full file system", LinkedDiskFull, RootSetup, false, SameInode,
+    row("linked file on a full file system", &linkedDiskFull, RootSetup, false, SameInode,
         {"No space left on device (errno 28)"});
 }
 
 void TestTextFile::saveTargets()
 {
-    QFETCH(int, target);
+    QFETCH(SetUp, setUp);
     QFETCH(int, needs);
     QFETCH(bool, saved);
     QFETCH(int, inode);
@@ -814,14 +1189,6 @@ void TestTextFile::saveTargets()
     const bool asUser = needs != RootSave;
     const uid_t saver = root && asUser ? nobodyUid : ::geteuid();
     const gid_t saverGroup = root && asUser ? nogroupGid : ::getegid();
-    auto own = [&](const QString &at) {
-        if (root)
-            QCOMPARE(::lchown(QFile::encodeName(at).constData(), saver, saverGroup), 0);
-    };
-
-    const QByteArray formerBytes("former content\r\nof the file\r\n");
-    // Longer than the former bytes, so a write in place grows the file.
-    QString newText = QStringLiteral("new text\nsecond line of the new text\nthird\n");
 
     // Reachable by the user who saves.
     QVERIFY(chmodPath(m_dir.path(), 0755));
@@ -830,271 +1197,30 @@ void TestTextFile::saveTargets()
     QVERIFY(chmodPath(rowDir.path(), 0755));
     const QString folder = rowDir.filePath(QStringLiteral("folder"));
     QVERIFY(QDir().mkdir(folder));
-    own(folder);
+    SaveFixture f(rowDir, folder, root, saver, saverGroup);
+    f.own(folder);
     const QString cacheHome = rowDir.filePath(QStringLiteral("cache"));
     QVERIFY(QDir().mkdir(cacheHome));
-    own(cacheHome);
+    f.own(cacheHome);
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
 
-    QString path = folder + QStringLiteral("/target");
-    // The file that holds the content, and its other name where there is one.
-    QString content = path;
-    QString otherName;
-    mode_t mode = 0644;
-    std::optional<std::pair<uid_t, gid_t>> owner;
-    const char *attributeName = nullptr;
-    QByteArray attributeValue;
-    Writer writer = PlainWrite;
-    rlim_t sizeLimit = 0;
-    QStringList stale;
-    QStringList kept; // the user's files beside it, each holding what it held
-    FileDescriptorGuard lockedStaleFd;
-    Mounted mounted;
-    AppendOnly appendOnly;
-    QStringList created;
-    const bool newFile = target == LongNameNewFile || target == LookAlikesNewFile || target == AppendOnlyNewFile
-                         || target == DanglingLink;
-    const bool copyKept = target == LinkedWriteBackFails || target == OtherOwnerLinkedWriteBackFails
-                          || target == LinkedChangedMeanwhile;
+    setUp(f);
+    if (QTest::currentTestFailed())
+        return;
+    if (!f.skipReason.isEmpty())
+        QSKIP(qPrintable(f.skipReason));
+    const QString &path = f.path;
+    const QString &content = f.content;
+    const QString &otherName = f.otherName;
+    const char *const attributeName = f.attributeName;
+    const QByteArray &attributeValue = f.attributeValue;
+    const QStringList &stale = f.stale;
+    const QStringList &kept = f.kept;
+    // A row that makes a file knows the names it makes.
+    const bool newFile = !f.created.isEmpty();
+    // The writers that fail twice leave the copy of the former content.
+    const bool copyKept = f.writer == BreakWithWriteBack || f.writer == BreakAfterAnotherWrite;
 
-    auto makeFile = [&](const QString &at) {
-        QVERIFY(writeBytes(at, formerBytes));
-        if (owner)
-            QCOMPARE(::chown(QFile::encodeName(at).constData(), owner->first, owner->second), 0);
-        else
-            own(at);
-        QVERIFY(chmodPath(at, mode));
-    };
-    auto linkTo = [&](const QString &at) {
-        otherName = folder + QStringLiteral("/second name");
-        QCOMPARE(::link(QFile::encodeName(at).constData(), QFile::encodeName(otherName).constData()), 0);
-    };
-
-    switch (target) {
-    case OtherOwner:
-        mode = 0640;
-        owner = std::make_pair(nobodyUid, nogroupGid);
-        makeFile(path);
-        break;
-    case OtherOwnerAsUser:
-        mode = 0666;
-        owner = std::make_pair(uid_t(0), gid_t(0));
-        QVERIFY(chmodPath(folder, 0777));
-        makeFile(path);
-        break;
-    case SecondHardLink:
-        makeFile(path);
-        linkTo(path);
-        break;
-    case ReadOnlyDirectory:
-        makeFile(path);
-        QVERIFY(chmodPath(folder, 0555));
-        break;
-    case SymbolicLink:
-        mode = 0640;
-        content = folder + QStringLiteral("/real.txt");
-        makeFile(content);
-        QVERIFY(QFile::link(QStringLiteral("real.txt"), path));
-        own(path);
-        otherName = content;
-        break;
-    case DanglingLink:
-        // target -> sub/middle -> ../made.txt, which does not exist yet.
-        content = folder + QStringLiteral("/made.txt");
-        QVERIFY(QDir().mkdir(folder + QStringLiteral("/sub")));
-        own(folder + QStringLiteral("/sub"));
-        QVERIFY(QFile::link(QStringLiteral("../made.txt"), folder + QStringLiteral("/sub/middle")));
-        own(folder + QStringLiteral("/sub/middle"));
-        QVERIFY(QFile::link(QStringLiteral("sub/middle"), path));
-        own(path);
-        created << QStringLiteral("made.txt");
-        break;
-    case Fifo:
-        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
-        own(path);
-        break;
-    case CharacterDevice:
-        // The same device as /dev/null, under a name of the test's own.
-        QCOMPARE(::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0644, makedev(1, 3)), 0);
-        break;
-    case ReadOnlyFile:
-        mode = 0444;
-        makeFile(path);
-        break;
-    case UserAttribute:
-        makeFile(path);
-        attributeName = "user.zorva.note";
-        attributeValue = "kept across saves";
-        break;
-    case AccessControlList:
-        mode = 0640;
-        makeFile(path);
-        attributeName = "system.posix_acl_access";
-        attributeValue = accessAcl(4, 4);
-        break;
-    case NarrowAccessControlList:
-        mode = 0660;
-        makeFile(path);
-        attributeName = "system.posix_acl_access";
-        attributeValue = accessAcl(0, 6);
-        break;
-    case SetUserId:
-        mode = 04644;
-        makeFile(path);
-        break;
-    case SetGroupIdOtherGroup:
-        // New files in a set-group-ID directory take its group, so the new
-        // file has the old one's owner and group without a chown; only the
-        // mode check sees that the system dropped the bit.
-        QCOMPARE(::chown(QFile::encodeName(folder).constData(), saver, foreignGid), 0);
-        QVERIFY(chmodPath(folder, 02777));
-        mode = 02666;
-        owner = std::make_pair(saver, foreignGid);
-        makeFile(path);
-        break;
-    case WriteOnlyFile:
-        mode = 0200;
-        makeFile(path);
-        break;
-    case LinkedWriteOnlyFile:
-        mode = 0200;
-        makeFile(path);
-        linkTo(path);
-        break;
-    case LongNameNewFile:
-        path = folder + QLatin1Char('/') + QString(250, QLatin1Char('n'));
-        content = path;
-        created << QFileInfo(path).fileName();
-        break;
-    case LongNameExistingFile:
-        path = folder + QLatin1Char('/') + QString(84, QChar(0x6587));
-        content = path;
-        QCOMPARE(QFile::encodeName(QFileInfo(path).fileName()).size(), 252);
-        makeFile(path);
-        break;
-    case StaleTemporary: {
-        makeFile(path);
-        // One that a save still running holds (it is locked) stays, and so
-        // does the user's copy of one, made with its attributes.
-        const QStringList locked = leaveKilledSave(path, saver, saverGroup);
-        QCOMPARE(locked.size(), 1);
-        lockedStaleFd.fd = ::open(QFile::encodeName(locked.first()).constData(), O_RDONLY | O_CLOEXEC);
-        QCOMPARE(::flock(lockedStaleFd.fd, LOCK_EX), 0);
-        stale = leaveKilledSave(path, saver, saverGroup);
-        QCOMPARE(stale.size(), 1);
-        if (attribute(stale.first(), "user.zorva-hq.save") == "<none>")
-            QSKIP("this file system takes no user attributes, so no file is ever taken for a stale one");
-        const QString copied = stale.first().left(stale.first().size() - 7) + QStringLiteral("c0pied7");
-        QVERIFY(copyWithAttributes(stale.first(), copied));
-        own(copied);
-        kept << locked << copied;
-        break;
-    }
-    case LookAlikesRename:
-        makeFile(path);
-        kept = lookAlikes(folder, own);
-        break;
-    case LookAlikesInPlace:
-        makeFile(path);
-        linkTo(path);
-        kept = lookAlikes(folder, own);
-        break;
-    case LookAlikesNewFile:
-        kept = lookAlikes(folder, own);
-        created << QFileInfo(path).fileName();
-        break;
-    case ProtectedLink:
-    case ProtectedDanglingLink: {
-        if (protectedSymlinks() <= 0)
-            QSKIP("fs.protected_symlinks is off or cannot be read here");
-        // The link is 12345's, in a directory of root's that anyone may
-        // add to; it leads to a file (or a name) only root may write.
-        QVERIFY(chmodPath(folder, 01777));
-        content = rowDir.filePath(target == ProtectedLink ? QStringLiteral("root only") : QStringLiteral("missing"));
-        if (target == ProtectedLink) {
-            mode = 0600;
-            makeFile(content);
-        }
-        QVERIFY(QFile::link(content, path));
-        QCOMPARE(::lchown(QFile::encodeName(path).constData(), 12345, 12345), 0);
-        break;
-    }
-    case DefaultAclDirectory: {
-        makeFile(path);
-        const QByteArray acl = accessAcl(4, 4);
-        if (::setxattr(QFile::encodeName(folder).constData(), "system.posix_acl_default", acl.constData(),
-                       size_t(acl.size()), 0)
-            != 0)
-            QSKIP(qPrintable("this file system takes no default ACL: " + qt_error_string(errno)));
-        break;
-    }
-    case AppendOnlyDirectory:
-    case AppendOnlyNewFile:
-        if (target == AppendOnlyDirectory)
-            makeFile(path);
-        else
-            created << QFileInfo(path).fileName();
-        if (!appendOnly.set(folder))
-            QSKIP(qPrintable("cannot make a directory append-only here: " + qt_error_string(errno)));
-        break;
-    case BindMountedFile: {
-        const QString source = rowDir.filePath(QStringLiteral("mounted"));
-        makeFile(source);
-        makeFile(path);
-        if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(path).constData(), nullptr, MS_BIND,
-                    nullptr)
-            != 0)
-            QSKIP(qPrintable("cannot bind-mount a file here: " + qt_error_string(errno)));
-        mounted.at = QFile::encodeName(path);
-        break;
-    }
-    case LinkedOverSizeLimit:
-        makeFile(path);
-        linkTo(path);
-        sizeLimit = rlim_t(formerBytes.size() + 4);
-        break;
-    case LinkedHugeFile: {
-        makeFile(path);
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        if (!f.resize(qint64(3) << 29))
-            QSKIP("this file system cannot hold a sparse 1.5 GiB file");
-        f.close();
-        linkTo(path);
-        break;
-    }
-    case LinkedWriteBreaks:
-        makeFile(path);
-        linkTo(path);
-        writer = BreakMidway;
-        break;
-    case LinkedWriteBackFails:
-        makeFile(path);
-        linkTo(path);
-        writer = BreakWithWriteBack;
-        break;
-    case OtherOwnerLinkedWriteBackFails:
-        mode = 0640;
-        owner = std::make_pair(nobodyUid, nogroupGid);
-        makeFile(path);
-        linkTo(path);
-        writer = BreakWithWriteBack;
-        break;
-    case LinkedChangedMeanwhile:
-        makeFile(path);
-        linkTo(path);
-        writer = BreakAfterAnotherWrite;
-        break;
-    case LinkedDiskFull:
-        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=1m,mode=0755") != 0)
-            QSKIP(qPrintable("cannot mount a small tmpfs here: " + qt_error_string(errno)));
-        mounted.at = QFile::encodeName(folder);
-        own(folder);
-        makeFile(path);
-        linkTo(path);
-        newText = QString(2 << 20, QLatin1Char('x'));
-        break;
-    }
     if (attributeName
         && ::setxattr(QFile::encodeName(content).constData(), attributeName, attributeValue.constData(),
                       size_t(attributeValue.size()), 0)
@@ -1112,24 +1238,24 @@ void TestTextFile::saveTargets()
         keptBefore.insert(own, readBytes(own));
 
     const SaveOutcome outcome =
-            runSave(path, newText, writer, quint64(before.st_ino), sizeLimit,
+            runSave(path, f.newText, f.writer, quint64(before.st_ino), f.sizeLimit,
                     asUser ? std::make_optional(std::make_pair(saver, saverGroup)) : std::nullopt);
-    if (target == ReadOnlyDirectory)
-        QVERIFY(chmodPath(folder, 0755));
+    if (f.folderModeAfterSave)
+        QVERIFY(chmodPath(folder, f.folderModeAfterSave));
 
     const struct stat after = statOf(content);
-    QStringList entriesExpected = entriesBefore + created;
+    QStringList entriesExpected = entriesBefore + f.created;
     if (saved) {
         QVERIFY2(outcome.saved, qPrintable(outcome.description));
-        QCOMPARE(contentOf(path), newText.toUtf8());
+        QCOMPARE(contentOf(path), f.newText.toUtf8());
         if (!otherName.isEmpty())
-            QCOMPARE(contentOf(otherName), newText.toUtf8());
+            QCOMPARE(contentOf(otherName), f.newText.toUtf8());
     } else {
         QVERIFY2(!outcome.saved, "the save succeeded");
         expectFragments(outcome.description, fragments + QStringList{QStringLiteral("\"%1\"").arg(path)});
         // Where the former content was not written back, the copy holds it
         // (below); where another program wrote meanwhile, its bytes stay.
-        if (target == LinkedChangedMeanwhile)
+        if (f.writer == BreakAfterAnotherWrite)
             QVERIFY(contentOf(content).startsWith(anotherProgramsBytes));
         if (!copyKept) {
             QCOMPARE(contentOf(content), contentBefore);
@@ -1141,12 +1267,7 @@ void TestTextFile::saveTargets()
     }
     // The same kind of file with the same owner, group and mode as before.
     if (!newFile) {
-        // Written in place by a user outside its group, a set-group-ID
-        // file loses the bit to the system (Linux 6.2 on clears it on
-        // write), as it would to any program; the new file renamed over it
-        // would have lost it to the save.
-        const mode_t mayLose = target == SetGroupIdOtherGroup ? S_ISGID : 0;
-        QCOMPARE(after.st_mode | mayLose, before.st_mode);
+        QCOMPARE(after.st_mode | f.mayLose, before.st_mode);
         QCOMPARE(after.st_uid, before.st_uid);
         QCOMPARE(after.st_gid, before.st_gid);
         QCOMPARE(after.st_nlink, before.st_nlink);
@@ -1162,22 +1283,22 @@ void TestTextFile::saveTargets()
              newFile && !S_ISLNK(linkBefore.st_mode) ? S_IFREG : linkBefore.st_mode & S_IFMT);
     if (S_ISLNK(linkBefore.st_mode))
         QCOMPARE(linkText(path), linkTextBefore);
-    if (target == SymbolicLink)
+    if (f.leadsToContent)
         QCOMPARE(QFile::symLinkTarget(path), content);
     // The new file takes no ACL from the directory that the old one had not.
-    if (target == DefaultAclDirectory)
+    if (f.directoryAcl)
         QCOMPARE(attribute(content, "system.posix_acl_access"), QByteArray("<none>"));
     if (attributeName)
         QCOMPARE(attribute(content, attributeName), attributeValue);
 
     // Beyond the size limit the save is refused before anything is
     // written, not even the copy of the former content.
-    if (target == LinkedOverSizeLimit)
+    if (f.sizeLimit)
         QCOMPARE(outcome.calls.size(), 0);
     for (const WriteCall &call : outcome.calls) {
         // Where the file was refused before its text could go anywhere, no
         // byte reached it: it is not written and written back.
-        if (!saved && (target == LinkedOverSizeLimit || target == LinkedDiskFull))
+        if (!saved && f.refusedBeforeWriting)
             QVERIFY2(call.inode != quint64(before.st_ino), "the refused save wrote to the file");
         // Every file made beside it for an existing file (the new file, the
         // copy of the former content) is 0600 while it is written.
@@ -1210,7 +1331,7 @@ void TestTextFile::saveTargets()
     }
     for (const QString &own : kept)
         QCOMPARE(readBytes(own), keptBefore.value(own));
-    if (target == ReadOnlyDirectory || target == AppendOnlyDirectory) {
+    if (f.copyInCache) {
         // The copy of the former content went to the cache directory,
         // which was made for this user alone, and is gone again.
         const QString copies = cacheHome + QStringLiteral("/zorva-hq");

@@ -132,7 +132,7 @@ QByteArrayList encodeWords(const QByteArray &utf8, WordEncoding encoding, int fi
         int afterBlank = -1;
         while (chunkEnd < utf8.size()) {
             int charEnd = chunkEnd + 1;
-            while (charEnd < utf8.size() && (uchar(utf8[charEnd]) & 0xC0) == 0x80)
+            while (charEnd < utf8.size() && zorva::utf8::isContinuationByte(uchar(utf8[charEnd])))
                 ++charEnd;
             int length;
             if (useB) {
