@@ -85,7 +85,10 @@ bool copyAttributes(int from, int to, const char *own)
     QByteArray value;
     for (const char *n : NameList(names)) {
         // Asked again should it have grown between its size and its read,
-        // as the names are; an empty value is read too.
+        // as the names are; an empty value is read too. A read into an
+        // empty buffer is only another size query, so a value that was
+        // empty when its size was asked and is not by its read has grown
+        // as well: its length then exceeds the buffer.
         ssize_t length = -1;
         for (int attempt = 0; attempt < 5; ++attempt) {
             length = ::fgetxattr(from, n, nullptr, 0);
@@ -93,6 +96,11 @@ bool copyAttributes(int from, int to, const char *own)
                 break;
             value.resize(int(length));
             length = ::fgetxattr(from, n, value.data(), size_t(value.size()));
+            if (length > value.size()) {
+                length = -1;
+                errno = ERANGE;
+                continue;
+            }
             if (length >= 0 || errno != ERANGE)
                 break;
         }
