@@ -9,6 +9,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    zorva::fuzz::runImapScript(QByteArray(reinterpret_cast<const char *>(data), int(size)));
+    zorva::mailtest::runImapScript(QByteArray(reinterpret_cast<const char *>(data), int(size)));
     return 0;
 }

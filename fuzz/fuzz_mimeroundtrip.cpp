@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (!zorva::fuzz::checkRoundTrip(QByteArray(reinterpret_cast<const char *>(data), int(size))))
+    if (!zorva::mailtest::checkRoundTrip(QByteArray(reinterpret_cast<const char *>(data), int(size))))
         std::abort();
     return 0;
 }

@@ -4,10 +4,11 @@
 // a crash, a hang or unbounded memory. The replies read must be those a
 // plain reading of RFC 5321 section 4.2 finds in the bytes (expectedReplies
 // below, written apart from the reader), and a description must be safe to
-// show in a message box.
+// show in a message box (safetoshow.h).
 //   fuzz_smtpreply -max_total_time=300 corpus-dir fuzz/corpus/fuzz_smtpreply
 
 #include "linechannel.h"
+#include "safetoshow.h"
 #include "smtpreply.h"
 #include "usererror.h"
 
@@ -20,6 +21,7 @@
 
 using namespace zorva::mail;
 using zorva::UserError;
+using zorva::mailtest::safeToShow;
 
 namespace {
 
@@ -64,16 +66,6 @@ QList<Reply> expectedReplies(const QByteArray &bytes)
             return replies;
         }
     }
-}
-
-bool safeToShow(const QString &text)
-{
-    for (QChar c : text) {
-        const ushort u = c.unicode();
-        if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069))
-            return false;
-    }
-    return true;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTest>
@@ -114,42 +115,6 @@ bool trustTestCa()
     config.addCaCertificates(ca);
     QSslConfiguration::setDefaultConfiguration(config);
     return true;
-}
-
-bool PeerProcess::start(const QStringList &args)
-{
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start(QStringLiteral("/usr/bin/python3"), args);
-    if (!m_process.waitForStarted(5000)) {
-        m_error = m_process.errorString();
-        return false;
-    }
-    QByteArray out;
-    while (!out.contains('\n')) {
-        if (!m_process.waitForReadyRead(10000)) {
-            m_error = QStringLiteral("no READY from the peer: ")
-                      + QString::fromLocal8Bit(m_process.readAllStandardError());
-            return false;
-        }
-        out += m_process.readAllStandardOutput();
-    }
-    if (!out.startsWith("READY")) {
-        m_error = QString::fromLocal8Bit(out + m_process.readAllStandardError());
-        return false;
-    }
-    return true;
-}
-
-void PeerProcess::stop()
-{
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.closeWriteChannel();
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
 }
 
 StdoutCapture::StdoutCapture()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QApplication>
-#include <QProcess>
 #include <QString>
 #include <QWidget>
 
@@ -56,28 +55,6 @@ QString pkiPath(const QString &name);
 // Call before any socket is made. Fails the test (returns false) when the
 // CA file is missing.
 bool trustTestCa();
-
-// A scripted test server (a Python script run with Debian's interpreter,
-// whatever python3 comes first on PATH) for the life of this object. The
-// script prints a line starting "READY" once it listens.
-class PeerProcess
-{
-public:
-    PeerProcess() = default;
-    ~PeerProcess() { stop(); }
-    PeerProcess(const PeerProcess &) = delete;
-    PeerProcess &operator=(const PeerProcess &) = delete;
-
-    // Runs the script with its arguments (args[0] is the script) and waits
-    // for READY. False, with error() saying why, when it did not come.
-    bool start(const QStringList &args);
-    void stop();
-    QString error() const { return m_error; }
-
-private:
-    QProcess m_process;
-    QString m_error;
-};
 
 // Captures what the process writes to standard output (fd 1) while it
 // lives, through a pipe; restores the former standard output on

@@ -4,6 +4,7 @@
 // socket (certificates, a stall).
 
 #include "conversationdevice.h"
+#include "failureof.h"
 #include "imapclient.h"
 #include "imaptestsupport.h"
 #include "paceddevice.h"
@@ -18,6 +19,7 @@
 using zorva::mail::ImapClient;
 using zorva::UserError;
 using namespace zorva::test;
+using namespace zorva::mailtest;
 
 namespace {
 
@@ -69,13 +71,11 @@ Session runSession(const QString &host, const QString &user, const QString &pass
                    const ImapClient::Options &options = ImapClient::Options())
 {
     Session s;
-    try {
+    s.error = failureOf([&] {
         ImapClient imap(options);
         imap.connectToServer(host);
         runInbox(imap, s, user, password);
-    } catch (const UserError &e) {
-        s.error = e.description();
-    }
+    });
     return s;
 }
 
@@ -84,13 +84,11 @@ Session runSession(const QString &host, const QString &user, const QString &pass
 Session runSession(ConversationDevice &server, const ImapClient::Options &options)
 {
     Session s;
-    try {
+    s.error = failureOf([&] {
         ImapClient imap(&server, options);
         imap.readGreeting();
         runInbox(imap, s, QStringLiteral("user@zorva.test"), QStringLiteral("pw"));
-    } catch (const UserError &e) {
-        s.error = e.description();
-    }
+    });
     return s;
 }
 
@@ -195,15 +193,15 @@ void TestImapClient::loginToDovecot()
     QFETCH(QString, password);
     QFETCH(int, count);
     ImapClient imap;
-    try {
+    QList<QByteArray> found;
+    QCOMPARE(failureOf([&] {
         imap.connectToServer(imapServerAddress());
         imap.login(user, password);
         imap.selectInbox();
-        QCOMPARE(imap.searchAll(), numbersUpTo(count));
+        found = imap.searchAll();
         imap.logout();
-    } catch (const UserError &e) {
-        QFAIL(qPrintable(e.description()));
-    }
+    }), QString());
+    QCOMPARE(found, numbersUpTo(count));
 }
 
 void TestImapClient::loginWireForm_data()
@@ -231,12 +229,11 @@ void TestImapClient::loginWireForm()
     QFETCH(QByteArray, wire);
     ConversationDevice server({"S: * OK ready", "C: Z0001 LOGIN " + wire, "S: Z0001 OK Logged in"});
     ImapClient imap(&server, ImapClient::Options());
-    try {
+    const QString failure = failureOf([&] {
         imap.readGreeting();
         imap.login(user, password);
-    } catch (const UserError &e) {
-        QFAIL(qPrintable(e.description() + QStringLiteral(" / ") + server.mismatch()));
-    }
+    });
+    QVERIFY2(failure.isNull(), qPrintable(failure + QStringLiteral(" / ") + server.mismatch()));
     QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
     QCOMPARE(server.unreached(), QList<QByteArray>());
 }
@@ -261,27 +258,16 @@ void TestImapClient::loginRefusesWhatItCannotSend()
     // the first line it gets, under the first tag.
     ConversationDevice server({"S: * OK ready", "C: Z0001 LOGIN user \"ok\"", "S: Z0001 OK Logged in"});
     ImapClient imap(&server, ImapClient::Options());
-    try {
-        imap.readGreeting();
-    } catch (const UserError &e) {
-        QFAIL(qPrintable(e.description()));
-    }
-    try {
-        imap.login(user, password);
-        QFAIL("login accepted text it cannot send");
-    } catch (const UserError &e) {
-        QVERIFY2(e.description().contains(what) && e.description().contains(QLatin1String("ASCII")),
-                 qPrintable(e.description()));
-        // The description is shown to the user: never the password.
-        if (!password.isEmpty() && what == QLatin1String("password"))
-            QVERIFY(!e.description().contains(password));
-    }
+    QCOMPARE(failureOf([&] { imap.readGreeting(); }), QString());
+    const QString refused = failureOf([&] { imap.login(user, password); });
+    QVERIFY2(refused.contains(what) && refused.contains(QLatin1String("ASCII")),
+             qPrintable(refused.isNull() ? QStringLiteral("login accepted text it cannot send") : refused));
+    // The description is shown to the user: never the password.
+    if (!password.isEmpty() && what == QLatin1String("password"))
+        QVERIFY(!refused.contains(password));
     QVERIFY(server.sent().isEmpty());
-    try {
-        imap.login(QStringLiteral("user"), QStringLiteral("ok"));
-    } catch (const UserError &e) {
-        QFAIL(qPrintable(e.description() + QStringLiteral(" / ") + server.mismatch()));
-    }
+    const QString failure = failureOf([&] { imap.login(QStringLiteral("user"), QStringLiteral("ok")); });
+    QVERIFY2(failure.isNull(), qPrintable(failure + QStringLiteral(" / ") + server.mismatch()));
     QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
 }
 
@@ -456,16 +442,16 @@ void TestImapClient::loadBudget()
     options.loadBudget = budget;
     ImapClient imap(&server, options);
     QList<QByteArray> got;
-    QString failure;
-    try {
+    int count = -1;
+    const QString failure = failureOf([&] {
         imap.readGreeting();
         imap.login(QStringLiteral("user@zorva.test"), QStringLiteral("pw"));
         imap.selectInbox();
-        QCOMPARE(imap.fetchNewest([&](const QByteArray &m) { got << m; }), fetched.size());
+        count = imap.fetchNewest([&](const QByteArray &m) { got << m; });
         imap.logout();
-    } catch (const UserError &e) {
-        failure = e.description();
-    }
+    });
+    if (count >= 0)
+        QCOMPARE(count, fetched.size());
     QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
     QCOMPARE(server.unreached(), QList<QByteArray>());
     QCOMPARE(failure, error);
@@ -485,14 +471,10 @@ void TestImapClient::certificateRefused()
     QFETCH(QString, host);
     QFETCH(QString, reason);
     ImapClient imap;
-    try {
-        imap.connectToServer(host);
-        QFAIL("certificate accepted");
-    } catch (const UserError &e) {
-        QVERIFY2(e.description().startsWith(QStringLiteral("TLS with %1 failed: ").arg(host)),
-                 qPrintable(e.description()));
-        QVERIFY2(e.description().contains(reason), qPrintable(e.description()));
-    }
+    const QString failure = failureOf([&] { imap.connectToServer(host); });
+    QVERIFY2(!failure.isNull(), "certificate accepted");
+    QVERIFY2(failure.startsWith(QStringLiteral("TLS with %1 failed: ").arg(host)), qPrintable(failure));
+    QVERIFY2(failure.contains(reason), qPrintable(failure));
 }
 
 void TestImapClient::stalledServerEndsInTime()
@@ -546,16 +528,13 @@ void TestImapClient::tricklingServerEndsInTime()
     paced.setCloseAtEnd(false);
     QElapsedTimer clock;
     clock.start();
-    QString failure;
-    try {
+    const QString failure = failureOf([&] {
         ImapClient imap(&paced, options);
         imap.readGreeting();
         imap.login(QStringLiteral("u"), QStringLiteral("p"));
         imap.selectInbox();
         imap.fetchNewest([](const QByteArray &) {});
-    } catch (const UserError &e) {
-        failure = e.description();
-    }
+    });
     QVERIFY2(failure.startsWith(error), qPrintable(failure));
     QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
 

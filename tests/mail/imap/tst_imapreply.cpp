@@ -10,8 +10,8 @@
 #include <QMap>
 #include <QTest>
 
-using zorva::fuzz::runImapScript;
-using zorva::fuzz::ScriptResult;
+using zorva::mailtest::runImapScript;
+using zorva::mailtest::ScriptResult;
 
 class TestImapReply : public QObject
 {

@@ -4,6 +4,7 @@
 // (the next response must read whole after it). Then the SEARCH numbers,
 // and a flood of them.
 
+#include "failureof.h"
 #include "imapresponse.h"
 #include "linechannel.h"
 #include "usererror.h"
@@ -19,6 +20,7 @@ using zorva::UserError;
 using zorva::mail::ImapResponse;
 using zorva::mail::ImapSearchNumbers;
 using zorva::mail::LineChannel;
+using zorva::mailtest::failureOf;
 
 namespace {
 
@@ -231,16 +233,13 @@ void TestImapResponse::literalRefusedBeforeItIsRead()
     QVERIFY(buffer.open(QIODevice::ReadOnly));
     LineChannel channel(&buffer, std::chrono::milliseconds(1000), maxLine);
     QList<qint64> sizes;
-    try {
+    QCOMPARE(failureOf([&] {
         ImapResponse::read(channel, ImapResponse::Limits(), [&](qint64 size) {
             sizes << size;
             if (size > 10)
                 throw UserError(QStringLiteral("refused"));
         });
-        QFAIL("no failure");
-    } catch (const UserError &e) {
-        QCOMPARE(e.description(), QStringLiteral("refused"));
-    }
+    }), QStringLiteral("refused"));
     QCOMPARE(sizes, (QList<qint64>{3, 20}));
     QCOMPARE(buffer.pos(), qint64(input.indexOf("xxx")));
 }

@@ -1,5 +1,5 @@
 // The message-format fuzz targets' seed corpora and kept crash inputs,
-// replayed through the same checks the fuzzers make (fuzz/mailformatchecks.h).
+// replayed through the same checks the fuzzers make (support/mailformatchecks.h).
 
 #include "mailformatchecks.h"
 #include "testsupport.h"
@@ -60,11 +60,11 @@ void TestMailFormatRegressions::replay()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     if (target == QLatin1String("fuzz_mimemessage"))
-        QVERIFY(zorva::fuzz::checkMessage(bytes));
+        QVERIFY(zorva::mailtest::checkMessage(bytes));
     else if (target == QLatin1String("fuzz_mimeroundtrip"))
-        QVERIFY(zorva::fuzz::checkRoundTrip(bytes));
+        QVERIFY(zorva::mailtest::checkRoundTrip(bytes));
     else
-        QVERIFY(zorva::fuzz::checkAddressText(bytes));
+        QVERIFY(zorva::mailtest::checkAddressText(bytes));
 }
 
 QTEST_GUILESS_MAIN(TestMailFormatRegressions)

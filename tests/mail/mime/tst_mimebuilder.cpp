@@ -75,7 +75,7 @@ private slots:
     void headerLimits();
     void readsBack_data();
     void readsBack();
-    void standardReader_data() { zorva::test::readBackTable(); }
+    void standardReader_data() { zorva::mailtest::readBackTable(); }
     void standardReader();
 };
 
@@ -401,7 +401,7 @@ void TestMimeBuilder::standardReader()
     QFETCH(QString, body);
     const QDateTime before = QDateTime::currentDateTime();
     const QByteArray built = MimeBuilder::build({from, to, subject, body});
-    zorva::test::verifyReadBack(built, before, QDateTime::currentDateTime());
+    zorva::mailtest::verifyReadBack(built, before, QDateTime::currentDateTime());
 }
 
 QTEST_GUILESS_MAIN(TestMimeBuilder)

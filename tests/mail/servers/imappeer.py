@@ -5,7 +5,7 @@ client and the mail window make of the conversation itself (refusals,
 drops, read-only grants) is written as C:/S: scripts and run in-process
 (tests/mail/support/conversationdevice.h).
 
-    imappeer.py --listen IP --cert PEM --key KEY [--port 993]
+    imappeer.py --host IP --cert PEM --key KEY [--port 993]
 
 Prints "READY IP:PORT" once it accepts connections. Each session greets,
 accepts LOGIN, and then answers nothing more: the connection stays open
@@ -65,16 +65,16 @@ class Server(socketserver.ThreadingTCPServer):
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("--listen", required=True)
+    p.add_argument("--host", required=True)
     p.add_argument("--port", type=int, default=993)
     p.add_argument("--cert", required=True)
     p.add_argument("--key", required=True)
     a = p.parse_args()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(a.cert, a.key)
-    server = Server((a.listen, a.port), Session)
+    server = Server((a.host, a.port), Session)
     server.context = context
-    print(f"READY {a.listen}:{a.port}", flush=True)
+    print(f"READY {a.host}:{a.port}", flush=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     # Ends when the test closes our standard input (or kills us).
     sys.stdin.read()

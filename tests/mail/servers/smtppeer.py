@@ -4,7 +4,7 @@ of a submission server to walk a client through a session over TCP and
 STARTTLS, with the certificate it is given (the tests hand it untrusted or
 wrongly named ones), a stall, or a reply slipped in before the handshake.
 Refusals and other faults of the conversation itself are C:/S: scripts run
-in-process (tests/mail/conversationdevice.h).
+in-process (tests/mail/support/conversationdevice.h).
 
   smtppeer.py --host 127.0.0.20 --cert server.pem --key server.key --log FILE
               [--stall-at STEP] [--inject-after-starttls] [--delay STEP=SECONDS]...

@@ -6,6 +6,7 @@
 // socket.
 
 #include "conversationdevice.h"
+#include "failureof.h"
 #include "linechannel.h"
 #include "paceddevice.h"
 #include "usererror.h"
@@ -22,6 +23,7 @@
 using namespace zorva::mail;
 using zorva::UserError;
 using namespace zorva::test;
+using namespace zorva::mailtest;
 
 Q_DECLARE_METATYPE(QList<QByteArray>)
 
@@ -40,12 +42,7 @@ QString trySend(const QString &host, const QByteArray &message = simpleMessage,
                 const QString &password = smtpPassword(),
                 const QStringList &recipients = {QStringLiteral("bob@zorva.test")})
 {
-    try {
-        SmtpClient(options).send(host, user, password, smtpUser(), recipients, message);
-    } catch (const UserError &e) {
-        return e.description().isNull() ? QStringLiteral("(no description)") : e.description();
-    }
-    return QString();
+    return failureOf([&] { SmtpClient(options).send(host, user, password, smtpUser(), recipients, message); });
 }
 
 // The same over an in-process server (a written conversation, a paced or
@@ -53,13 +50,10 @@ QString trySend(const QString &host, const QByteArray &message = simpleMessage,
 QString trySendOver(QIODevice *server, const SmtpClient::Options &options, const QByteArray &message = simpleMessage,
                     const QStringList &recipients = {QStringLiteral("bob@zorva.test")})
 {
-    try {
+    return failureOf([&] {
         SmtpClient(server, options).send(QStringLiteral("mail.zorva.test"), smtpUser(), smtpPassword(), smtpUser(),
                                          recipients, message);
-    } catch (const UserError &e) {
-        return e.description().isNull() ? QStringLiteral("(no description)") : e.description();
-    }
-    return QString();
+    });
 }
 
 } // namespace

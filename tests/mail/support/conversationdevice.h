@@ -16,9 +16,9 @@
 #include <QList>
 #include <QString>
 
-namespace zorva::test {
+namespace zorva::mailtest {
 
-class ConversationDevice : public zorva::fuzz::ScriptDevice
+class ConversationDevice : public ScriptDevice
 {
 public:
     explicit ConversationDevice(const QList<QByteArray> &script) : m_script(script) { releaseServerLines(); }
@@ -70,4 +70,4 @@ private:
     QString m_mismatch;
 };
 
-} // namespace zorva::test
+} // namespace zorva::mailtest

@@ -5,15 +5,15 @@
 // a buffer instead of a socket. Shared by the fuzz target and the test
 // that replays its corpus and crash inputs.
 
+#include "failureof.h"
 #include "imapclient.h"
-#include "usererror.h"
 #include "scriptdevice.h"
 
 #include <QByteArray>
 #include <QString>
 
 
-namespace zorva::fuzz {
+namespace zorva::mailtest {
 
 struct ScriptResult
 {
@@ -30,7 +30,7 @@ inline ScriptResult runImapScript(const QByteArray &serverBytes, qint64 maxLiter
     mail::ImapClient::Options options;
     options.maxLiteral = maxLiteral;
     mail::ImapClient imap(&device, options);
-    try {
+    r.error = failureOf([&] {
         imap.readGreeting();
         imap.login(QStringLiteral("user@example.test"), QStringLiteral("pass\"word"));
         imap.selectInbox();
@@ -40,10 +40,8 @@ inline ScriptResult runImapScript(const QByteArray &serverBytes, qint64 maxLiter
         });
         imap.logout();
         r.loggedOut = true;
-    } catch (const UserError &e) {
-        r.error = e.description();
-    }
+    });
     return r;
 }
 
-} // namespace zorva::fuzz
+} // namespace zorva::mailtest

@@ -9,6 +9,7 @@
 #include "mailchars.h"
 #include "mimebuilder.h"
 #include "mimemessage.h"
+#include "safetoshow.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -17,7 +18,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace zorva::fuzz {
+namespace zorva::mailtest {
 
 // Every entity keeps a content type of the form type/subtype in lower
 // case; an entity has parts exactly when it is multipart; and everything
@@ -56,7 +57,8 @@ inline const zorva::mail::MimeEntity *firstTextPlainOf(const zorva::mail::MimeEn
 
 // The structure keeps no more decoded bytes than parsing promises; the
 // message view shows the first text/plain entity of a multipart message
-// (nothing when there is none); no header shows a control or separator.
+// (nothing when there is none); every header shown is safe to show
+// (safetoshow.h).
 inline bool checkMessage(const QByteArray &bytes)
 {
     using zorva::mail::MimeEntity;
@@ -64,11 +66,8 @@ inline bool checkMessage(const QByteArray &bytes)
     for (const QString &shown : {zorva::mail::displayHeader(message.header("From")),
                                  zorva::mail::displayHeader(message.header("Subject")),
                                  zorva::mail::displayHeader(bytes)}) {
-        for (const QChar c : shown) {
-            const ushort u = c.unicode();
-            if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029)
-                return false;
-        }
+        if (!safeToShow(shown))
+            return false;
     }
     if (message.keptBytes() > std::max<qint64>(bytes.size(), 4 * 1024 * 1024))
         return false;
@@ -272,4 +271,4 @@ inline bool checkRoundTrip(const QByteArray &bytes)
     return true;
 }
 
-} // namespace zorva::fuzz
+} // namespace zorva::mailtest

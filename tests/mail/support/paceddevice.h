@@ -1,21 +1,26 @@
 #pragma once
 
 // Servers that keep their own time, for the channel's time rules, in
-// process:
+// process, each a ScriptDevice (scriptdevice.h) that says how much of its
+// bytes has come:
 //
 // - PacedDevice hands out the server's bytes `burst` at a time, one burst
 //   every `interval` (a trickling server), and takes what the client
 //   writes up to a capacity (a server that stops reading) or at a pace. At the end of
 //   its bytes it reads as closed, or stays open and silent.
+// - PiecedDevice hands out the server's bytes `piece` at a time, one piece
+//   at each wait, as TLS records come into a socket; scanned() counts the
+//   bytes looked through for a line end.
 // - ThrottledConversation is a written C:/S: conversation
 //   (conversationdevice.h) whose server stops taking the client's bytes
 //   after a given number of them.
 //
-// Both wait as a socket would: waitForReadyRead() and
-// waitForBytesWritten() sleep (never longer than asked) and return true
-// while the connection stands.
+// PacedDevice and ThrottledConversation wait as a socket would:
+// waitForReadyRead() and waitForBytesWritten() sleep (never longer than
+// asked) and return true while the connection stands.
 
 #include "conversationdevice.h"
+#include "scriptdevice.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -23,18 +28,16 @@
 #include <QThread>
 
 #include <chrono>
-#include <cstring>
 
-namespace zorva::test {
+namespace zorva::mailtest {
 
-class PacedDevice : public QIODevice
+class PacedDevice : public ScriptDevice
 {
 public:
     PacedDevice(const QByteArray &serverBytes, std::chrono::milliseconds interval, int burst = 1)
-        : m_data(serverBytes), m_interval(interval), m_burst(burst)
+        : ScriptDevice(serverBytes), m_interval(interval), m_burst(burst)
     {
         m_clock.start();
-        open(QIODevice::ReadWrite | QIODevice::Unbuffered);
     }
 
     // The client's bytes taken before the server stops reading; -1: all.
@@ -51,24 +54,17 @@ public:
     // What the client wrote and the server took.
     QByteArray written() const { return m_written; }
 
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return released() - m_pos + QIODevice::bytesAvailable(); }
-    bool canReadLine() const override
-    {
-        return m_data.left(int(released())).indexOf('\n', int(m_pos)) >= 0 || QIODevice::canReadLine();
-    }
-
     bool waitForReadyRead(int msecs) override
     {
-        if (released() > m_pos)
+        if (unread() > 0)
             return true;
-        if (released() == m_data.size()) {
+        if (arrived() == total()) {
             if (m_closeAtEnd)
                 return false;
             QThread::msleep(ulong(qMax(0, msecs)));
             return true;
         }
-        const qint64 next = (released() / m_burst) * m_interval.count();
+        const qint64 next = (arrived() / m_burst) * m_interval.count();
         QThread::msleep(ulong(qBound<qint64>(0, next - m_clock.elapsed(), msecs)));
         return true;
     }
@@ -80,20 +76,13 @@ public:
     }
 
 protected:
-    qint64 readData(char *data, qint64 maxSize) override
+    // The server's bytes out by now: the first burst at once.
+    qint64 arrived() const override
     {
-        const qint64 n = qMin(maxSize, released() - m_pos);
-        if (n > 0)
-            memcpy(data, m_data.constData() + m_pos, size_t(n));
-        m_pos += n;
-        return n;
+        const qint64 bursts = 1 + m_clock.elapsed() / qMax<qint64>(1, m_interval.count());
+        return qMin<qint64>(total(), bursts * m_burst);
     }
-    qint64 readLineData(char *data, qint64 maxSize) override
-    {
-        const int end = m_data.left(int(released())).indexOf('\n', int(m_pos));
-        const qint64 line = end < 0 ? released() - m_pos : qint64(end) - m_pos + 1;
-        return readData(data, qMin(maxSize, line));
-    }
+
     qint64 writeData(const char *data, qint64 size) override
     {
         qint64 room = m_capacity < 0 ? size : m_capacity - m_written.size();
@@ -107,23 +96,37 @@ protected:
     }
 
 private:
-    // The server's bytes out by now: the first burst at once.
-    qint64 released() const
-    {
-        const qint64 bursts = 1 + m_clock.elapsed() / qMax<qint64>(1, m_interval.count());
-        return qMin<qint64>(m_data.size(), bursts * m_burst);
-    }
-
-    QByteArray m_data;
     std::chrono::milliseconds m_interval;
     qint64 m_burst;
     QElapsedTimer m_clock;
-    qint64 m_pos = 0;
     qint64 m_capacity = -1;
     qint64 m_writeBurst = 0;
     std::chrono::milliseconds m_writeInterval{0};
     bool m_closeAtEnd = true;
     QByteArray m_written;
+};
+
+class PiecedDevice : public ScriptDevice
+{
+public:
+    PiecedDevice(const QByteArray &serverBytes, qint64 piece) : ScriptDevice(serverBytes), m_piece(piece) {}
+
+    bool waitForReadyRead(int) override
+    {
+        if (m_come == total())
+            return false;
+        m_come = qMin<qint64>(total(), m_come + m_piece);
+        return true;
+    }
+
+protected:
+    qint64 arrived() const override { return m_come; }
+    // A server that reads nothing: these tests only read.
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    qint64 m_piece;
+    qint64 m_come = 0; // how many of the server's bytes have come
 };
 
 class ThrottledConversation : public ConversationDevice
@@ -158,4 +161,4 @@ private:
     qint64 m_taken = 0;
 };
 
-} // namespace zorva::test
+} // namespace zorva::mailtest

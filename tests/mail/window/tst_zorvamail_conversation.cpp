@@ -24,6 +24,7 @@
 #include <stdexcept>
 
 using namespace zorva::test;
+using namespace zorva::mailtest;
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <memory>
 
 using namespace zorva::test;
+using namespace zorva::mailtest;
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <QTextEdit>
 
 using namespace zorva::test;
+using namespace zorva::mailtest;
 namespace loopback = zorva::test::loopback;
 
 namespace {

@@ -17,6 +17,7 @@
 #include <QTextEdit>
 
 using namespace zorva::test;
+using namespace zorva::mailtest;
 
 namespace {
 

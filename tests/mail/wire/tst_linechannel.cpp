@@ -5,7 +5,9 @@
 // short limits; what needs a real TLS socket runs against
 // servers/tlspeer.py.
 
+#include "failureof.h"
 #include "linechannel.h"
+#include "mailpeer.h"
 #include "mailsocket.h"
 #include "paceddevice.h"
 #include "smtpreply.h"
@@ -22,6 +24,7 @@
 using namespace zorva::mail;
 using zorva::UserError;
 using namespace zorva::test;
+using namespace zorva::mailtest;
 using std::chrono::milliseconds;
 
 namespace {
@@ -38,76 +41,6 @@ LineChannel::Limits shortLimits()
     limits.rateWindow = milliseconds(500);
     return limits;
 }
-
-// The failure's description, or a null string.
-template <typename F>
-QString failureOf(F &&f)
-{
-    try {
-        f();
-    } catch (const UserError &e) {
-        return e.description();
-    }
-    return QString();
-}
-
-// A server whose bytes come `piece` at a time, one piece at each wait, as
-// TLS records come into a socket. It counts the bytes looked through for a
-// line end: canReadLine() looks through all that has come and is unread,
-// as a socket's does.
-class PiecedDevice : public QIODevice
-{
-public:
-    PiecedDevice(const QByteArray &serverBytes, qint64 piece) : m_data(serverBytes), m_piece(piece)
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-
-    qint64 scanned() const { return m_scanned; }
-
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return m_come - m_pos + QIODevice::bytesAvailable(); }
-    bool canReadLine() const override { return lineEnd(m_come - m_pos) >= 0 || QIODevice::canReadLine(); }
-    bool waitForReadyRead(int) override
-    {
-        if (m_come == m_data.size())
-            return false;
-        m_come = qMin<qint64>(m_data.size(), m_come + m_piece);
-        return true;
-    }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 n = qMin(maxSize, m_come - m_pos);
-        memcpy(data, m_data.constData() + m_pos, size_t(n));
-        m_pos += n;
-        return n;
-    }
-    qint64 readLineData(char *data, qint64 maxSize) override
-    {
-        const qint64 window = qMin(maxSize, m_come - m_pos);
-        const qint64 end = lineEnd(window);
-        return readData(data, end < 0 ? window : end + 1);
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    // Where the next LF is within the next `window` unread bytes, or -1.
-    qint64 lineEnd(qint64 window) const
-    {
-        const void *nl = window > 0 ? memchr(m_data.constData() + m_pos, '\n', size_t(window)) : nullptr;
-        const qint64 end = nl ? static_cast<const char *>(nl) - (m_data.constData() + m_pos) : -1;
-        m_scanned += end < 0 ? window : end + 1;
-        return end;
-    }
-
-    QByteArray m_data;
-    qint64 m_piece;
-    qint64 m_come = 0; // how many of m_data have come
-    qint64 m_pos = 0;
-    mutable qint64 m_scanned = 0;
-};
 
 } // namespace
 
@@ -286,31 +219,6 @@ void TestLineChannel::pacedWrite()
     QVERIFY(device.written() == data.left(device.written().size()));
     QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
 }
-
-namespace {
-
-// tlspeer.py on wirePeer for the life of the object.
-class TlsPeer
-{
-public:
-    explicit TlsPeer(const QStringList &args)
-    {
-        m_ok = m_peer.start(QStringList{QStringLiteral(ZORVA_TLS_PEER), QStringLiteral("--host"),
-                                        loopback::wirePeer.host(), QStringLiteral("--port"),
-                                        QString::number(loopback::wirePeer.port), QStringLiteral("--cert"),
-                                        pkiPath(QStringLiteral("server.pem")), QStringLiteral("--key"),
-                                        pkiPath(QStringLiteral("server.key"))}
-                            + args);
-    }
-    bool ok() const { return m_ok; }
-    QString error() const { return m_peer.error(); }
-
-private:
-    PeerProcess m_peer;
-    bool m_ok = false;
-};
-
-} // namespace
 
 // TLS close_notify with TCP kept open is the end of the connection: the
 // wait ends at once, not when the silence limit runs out.

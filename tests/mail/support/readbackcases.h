@@ -2,7 +2,7 @@
 
 // Messages that a standard reader must read back as they were typed: one
 // table for the builder alone, the window through the recording server and
-// the window through a real MTA. readBack() runs tests/mail/readback.py
+// the window through a real MTA. readBack() runs readback.py
 // (Python's email package, default policy) on a message and compares what
 // it saw with what was typed, and with when it was sent.
 
@@ -18,7 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace zorva::test {
+namespace zorva::mailtest {
 
 // Columns: the four typed texts; the addresses and display names a reader
 // must find in From and To (comments typed in them must be in the field as
@@ -247,4 +247,4 @@ inline void verifyReadBack(const QByteArray &message, const QDateTime &sentAfter
     seen.insert(r.messageId, sentAfter);
 }
 
-} // namespace zorva::test
+} // namespace zorva::mailtest

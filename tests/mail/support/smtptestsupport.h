@@ -3,10 +3,10 @@
 // Test servers for the SMTP tests: the recording servers of the
 // "smtpserver" fixture (servers/smtpfixture.sh, servers/smtpserver.py),
 // whose spools show what a server received, and the scripted peer
-// (servers/smtppeer.py) for the faults that need a real socket. Addresses
-// and ports come from servers/loopback.txt (loopback.h).
+// (SmtpPeer of mailpeer.h) for the faults that need a real socket.
+// Addresses and ports come from servers/loopback.txt (loopback.h).
 
-#include "testsupport.h"
+#include "mailpeer.h"
 
 #include <loopback.h>
 
@@ -25,7 +25,7 @@
 
 #include <optional>
 
-namespace zorva::test {
+namespace zorva::mailtest {
 
 // Every fixture server knows this one user.
 inline QString smtpUser() { return QStringLiteral("alice@zorva.test"); }
@@ -127,71 +127,4 @@ inline QStringList commandsOf(const QStringList &session, const QString &verb)
     return out;
 }
 
-// A scripted SMTP peer (servers/smtppeer.py) on an entry of the loopback
-// table for the life of this object. `cert` names one of pki.sh's certificates ("server",
-// "rogue", "wrongname"); `args` are the peer's fault options.
-class SmtpPeer
-{
-public:
-    SmtpPeer(const loopback::Endpoint &at, const QStringList &args, const QString &cert = QStringLiteral("server"))
-        : m_ip(at.host()), m_port(at.port), m_args(args), m_cert(cert)
-    {
-    }
-    ~SmtpPeer() { stop(); }
-    SmtpPeer(const SmtpPeer &) = delete;
-    SmtpPeer &operator=(const SmtpPeer &) = delete;
-
-    bool start()
-    {
-        if (!m_dir.isValid()) {
-            m_error = QStringLiteral("no temporary directory");
-            return false;
-        }
-        QStringList args{QStringLiteral(ZORVA_SMTP_PEER),
-                         QStringLiteral("--host"), m_ip,
-                         QStringLiteral("--port"), QString::number(m_port),
-                         QStringLiteral("--cert"), pkiPath(m_cert + QStringLiteral(".pem")),
-                         QStringLiteral("--key"), pkiPath(m_cert + QStringLiteral(".key")),
-                         QStringLiteral("--log"), m_dir.filePath(QStringLiteral("log"))};
-        args += m_args;
-        if (!m_peer.start(args)) {
-            m_error = m_peer.error();
-            return false;
-        }
-        return true;
-    }
-
-    void stop() { m_peer.stop(); }
-
-    // What the peer saw, one event a line ("EHLO ...", "TLS-OK",
-    // "AUTH PLAIN +initial-response", "DATA-END 123", "CLOSED", ...). Waits
-    // up to timeoutMs for the connection's "CLOSED".
-    QStringList log(int timeoutMs = 5000) const
-    {
-        QElapsedTimer clock;
-        clock.start();
-        QStringList lines;
-        do {
-            QFile f(m_dir.filePath(QStringLiteral("log")));
-            if (f.open(QIODevice::ReadOnly))
-                lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            if (lines.contains(QStringLiteral("CLOSED")))
-                break;
-            QTest::qWait(20);
-        } while (clock.elapsed() < timeoutMs);
-        return lines;
-    }
-
-    QString error() const { return m_error; }
-
-private:
-    QString m_ip;
-    quint16 m_port;
-    QStringList m_args;
-    QString m_cert;
-    QTemporaryDir m_dir;
-    PeerProcess m_peer;
-    QString m_error;
-};
-
-} // namespace zorva::test
+} // namespace zorva::mailtest

@@ -1,12 +1,12 @@
 #pragma once
 
-// Test servers for the IMAP tests: the scripted peer (servers/imappeer.py)
-// for what needs a real socket (certificates, a stall), and doveadm against the private
-// Dovecot of the "imapserver" fixture (servers/imapserver.sh) to see what
-// the server holds. Addresses and ports come from servers/loopback.txt
-// (loopback.h).
+// Test servers for the IMAP tests: the scripted peer (ScriptedPeer of
+// mailpeer.h) for what needs a real socket (certificates, a stall), and
+// doveadm against the private Dovecot of the "imapserver" fixture
+// (servers/imapserver.sh) to see what the server holds. Addresses and
+// ports come from servers/loopback.txt (loopback.h).
 
-#include "testsupport.h"
+#include "mailpeer.h"
 
 #include <loopback.h>
 
@@ -16,48 +16,11 @@
 #include <QString>
 #include <QStringList>
 
-namespace zorva::test {
+namespace zorva::mailtest {
 
 // The private Dovecot of the "imapserver" fixture.
-inline QString imapServerAddress() { return loopback::dovecot.host(); }
+inline QString imapServerAddress() { return zorva::test::loopback::dovecot.host(); }
 inline QString imapServerDir() { return QStringLiteral(ZORVA_IMAP_DIR); }
-
-// A scripted IMAP peer listening on an entry of the loopback table with one
-// of pki.sh's certificates ("server", "rogue", "wrongname"), started for the
-// life of this object.
-class ScriptedPeer
-{
-public:
-    explicit ScriptedPeer(const loopback::Endpoint &at, const QString &cert = QStringLiteral("server"))
-        : m_ip(at.host()), m_port(at.port), m_cert(cert)
-    {
-    }
-    ~ScriptedPeer() { stop(); }
-    ScriptedPeer(const ScriptedPeer &) = delete;
-    ScriptedPeer &operator=(const ScriptedPeer &) = delete;
-
-    // Starts the peer and waits for it to listen. False (see error()) when
-    // it did not.
-    bool start()
-    {
-        const QStringList args{QStringLiteral(ZORVA_IMAP_PEER), QStringLiteral("--listen"), m_ip,
-                               QStringLiteral("--port"), QString::number(m_port),
-                               QStringLiteral("--cert"), pkiPath(m_cert + QStringLiteral(".pem")),
-                               QStringLiteral("--key"), pkiPath(m_cert + QStringLiteral(".key"))};
-        return m_peer.start(args);
-    }
-
-    void stop() { m_peer.stop(); }
-
-    QString error() const { return m_peer.error(); }
-    QString address() const { return m_ip; }
-
-private:
-    QString m_ip;
-    quint16 m_port;
-    QString m_cert;
-    PeerProcess m_peer;
-};
 
 // Runs doveadm on the fixture's Dovecot. False when it failed; its
 // standard output in *out.
@@ -101,4 +64,4 @@ inline bool clearSeen(const QString &user)
                     QStringLiteral("all")});
 }
 
-} // namespace zorva::test
+} // namespace zorva::mailtest
