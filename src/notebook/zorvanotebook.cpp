@@ -1,5 +1,6 @@
 #include "zorvanotebook.h"
 
+#include "documenttext.h"
 #include "textfile.h"
 
 #include <QAction>
@@ -32,18 +33,6 @@ QString fileFilters()
 {
     return ZorvaNoteBook::tr("Text documents (*.txt)") + QStringLiteral(";;")
             + ZorvaNoteBook::tr("All files (*)");
-}
-
-// The document's text as the file holds it. toPlainText() would turn every
-// no-break space into a space and every line separator (U+2028) into a line
-// end, rewriting characters the user never touched; the raw text keeps
-// them, and only the block separators (U+2029), which are the editor's
-// lines, become line ends.
-QString documentText(const QTextDocument &document)
-{
-    QString text = document.toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return text;
 }
 
 // One row of an action table: its text and status tip, marked for the
@@ -192,7 +181,7 @@ void ZorvaNoteBook::file_saveas()
 void ZorvaNoteBook::_save_to_path(const QString &target)
 {
     try {
-        zorva::notebook::writeTextFile(target, documentText(*editor->document()),
+        zorva::notebook::writeTextFile(target, zorva::documentText(*editor->document()),
                                        QTextCodec::codecForLocale());
     } catch (const zorva::UserError &e) {
         dialog_critical(e.description());

@@ -100,7 +100,7 @@ void ImapClient::connectToServer(const QString &host)
     readGreeting();
 }
 
-ImapResponse ImapClient::readResponse()
+ImapResponse ImapClient::readResponse(LineChannel::Reply &reply)
 {
     requireChannel();
     ImapResponse::Limits limits;
@@ -114,12 +114,13 @@ ImapResponse ImapClient::readResponse()
                                 .arg(m_options.loadBudget)
                                 .arg(m_loadArrived));
         m_loadRoom -= size;
-    });
+    }, &reply);
 }
 
 void ImapClient::readGreeting()
 {
-    const ImapResponse greeting = readResponse();
+    LineChannel::Reply reply;
+    const ImapResponse greeting = readResponse(reply);
     if (greeting.isUntagged() && greeting.status() == "OK")
         return;
     if (greeting.isUntagged() && greeting.status() == "BYE")
@@ -145,10 +146,15 @@ QByteArray ImapClient::command(const QByteArray &name, const QByteArray &argumen
     // largest literal and one longest line, no more.
     const qint64 budget = m_options.maxLiteral + LineChannel::defaultMaxLine;
     qint64 received = 0;
+    // All that answers the command is one reply to the channel: bounded as
+    // a whole from its first byte and held to the minimum rate, so a server
+    // that sends an untagged line now and then, and never its tagged
+    // answer, ends within that bound.
+    LineChannel::Reply reply;
     for (;;) {
         ImapResponse response;
         try {
-            response = readResponse();
+            response = readResponse(reply);
         } catch (const UserError &) {
             // After its BYE to our LOGOUT a server may close without the
             // tagged OK (RFC 3501 section 6.1.3): the end we asked for.

@@ -34,9 +34,12 @@ public:
         // handshake and each reply.
         std::chrono::milliseconds timeout{30000};
         qint64 maxLiteral = LineChannel::defaultMaxLiteral;
-        // The bounds on a reply line as a whole (from its first byte, 60 s)
-        // and on the pace of a literal (16 KiB a second over each 30 s), so
-        // a trickling server ends in an error too.
+        // The bounds on the reply to one command as a whole, its untagged
+        // responses and their literals with it: whole within 60 s of its
+        // first byte unless it keeps coming at 1 KiB a second, judged over
+        // each 30 s after that. A trickling server, or one that sends an
+        // untagged line now and then instead of its answer, ends in an
+        // error too.
         LineChannel::Limits limits;
         // All the literals of one fetchNewest() together: the messages it
         // hands over and whatever else its FETCH replies carry.
@@ -91,7 +94,8 @@ public:
     void readGreeting();
 
 private:
-    ImapResponse readResponse();
+    // One response, paced as part of `reply` (all of one command's).
+    ImapResponse readResponse(LineChannel::Reply &reply);
     // Sends one command and reads up to its tagged reply, handing each
     // untagged response to `untagged`. Throws on NO, BAD, BYE or a lost
     // connection; returns the text of the tagged OK.

@@ -112,11 +112,13 @@ bool isImapDigits(const QByteArray &s)
 }
 
 ImapResponse ImapResponse::read(LineChannel &channel, const Limits &limits,
-                                const std::function<void(qint64 size)> &beforeLiteral)
+                                const std::function<void(qint64 size)> &beforeLiteral, LineChannel::Reply *reply)
 {
+    LineChannel::Reply own;
+    LineChannel::Reply &paced = reply ? *reply : own;
     ImapResponse response;
     qint64 literalBytes = 0;
-    QByteArray line = channel.readLine();
+    QByteArray line = channel.readLine(paced);
     const bool mayCarryLiterals = isDataResponse(line);
     for (;;) {
         if (response.text.size() + qint64(line.size()) > limits.maxText)
@@ -133,9 +135,9 @@ ImapResponse ImapResponse::read(LineChannel &channel, const Limits &limits,
         if (beforeLiteral)
             beforeLiteral(size);
         response.literalEnds.push_back(response.text.size());
-        response.literals.push_back(channel.readBytes(size));
+        response.literals.push_back(channel.readBytes(size, paced));
         literalBytes += size;
-        line = channel.readLine();
+        line = channel.readLine(paced);
     }
 }
 

@@ -41,11 +41,15 @@ struct ImapResponse
 
     // Reads one response. Throws UserError when it passes a limit, when
     // the connection ends before it does, or when the channel's own limits
-    // (line length, silence) are passed. `beforeLiteral`, when given, is
-    // called with each literal's size once it is within the limits and
-    // before any of it is read; it may throw to refuse it.
+    // (line length, silence, the pace of a reply) are passed.
+    // `beforeLiteral`, when given, is called with each literal's size once
+    // it is within the limits and before any of it is read; it may throw to
+    // refuse it. The response's lines and literals are paced as part of
+    // `reply` (all the responses to one command), or as a reply of their
+    // own when it is null.
     static ImapResponse read(LineChannel &channel, const Limits &limits,
-                             const std::function<void(qint64 size)> &beforeLiteral = {});
+                             const std::function<void(qint64 size)> &beforeLiteral = {},
+                             LineChannel::Reply *reply = nullptr);
 
     // The first word: "*" for an untagged response, "+" for a
     // continuation request, else the command's tag.

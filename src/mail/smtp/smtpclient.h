@@ -33,8 +33,8 @@ public:
         // delivering the message before it confirms.
         std::chrono::milliseconds finalReplyTimeout{600000};
         // The bounds on a reply as a whole (from its first byte, 60 s) and
-        // on the pace of the message during DATA (16 KiB a second over
-        // each 30 s), so a trickling server ends in an error too.
+        // on the pace of the message during DATA (1 KiB a second over each
+        // 30 s), so a trickling server ends in an error too.
         LineChannel::Limits limits;
         // The name given in EHLO; empty: the machine's fully qualified name,
         // or its IPv4 address in brackets when that name has no dot.

@@ -1,6 +1,7 @@
 #include "zorvamail.h"
 
 #include "addresslist.h"
+#include "documenttext.h"
 #include "headertext.h"
 #include "imapclient.h"
 #include "mailchars.h"
@@ -250,7 +251,10 @@ void ZorvaMail::send_mail()
         // The whole message exists before any connection is made.
         const QString from = from_email->text();
         const QString to = to_email->text();
-        const QByteArray message = MimeBuilder::build({from, to, subject->text(), body->toPlainText()});
+        // The body as typed: its own characters, no-break spaces and line
+        // separators included, and its paragraphs as lines.
+        const QByteArray message =
+            MimeBuilder::build({from, to, subject->text(), zorva::documentText(*body->document())});
         const QString host = requiredHost(
             smtp_server, tr("No SMTP server given: type the host name of your mail server into the smtpserver field."));
         std::unique_ptr<QIODevice> device; // outlives the client that talks over it

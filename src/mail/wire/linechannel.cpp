@@ -37,6 +37,27 @@ UserError silenceError(milliseconds timeout)
     return UserError(QStringLiteral("The server did not answer within %1 seconds.").arg(secondsText(timeout)));
 }
 
+// A transfer below the minimum rate over the window just judged. The
+// server may be well; what is known is that too little came through.
+UserError tooSlowError(const QString &text, qint64 rate, milliseconds window)
+{
+    return UserError(text.arg(QString::number(double(rate) / 1024, 'g', 3), secondsText(window)));
+}
+
+UserError tooSlowFromServer(qint64 rate, milliseconds window)
+{
+    return tooSlowError(
+        QStringLiteral("The connection was too slow: less than %1 KiB a second came from the server over %2 seconds."),
+        rate, window);
+}
+
+UserError tooSlowToServer(qint64 rate, milliseconds window)
+{
+    return tooSlowError(
+        QStringLiteral("The connection was too slow: less than %1 KiB a second went to the server over %2 seconds."),
+        rate, window);
+}
+
 } // namespace
 
 LineChannel::LineChannel(QIODevice *device, milliseconds timeout, qint64 maxLine, qint64 maxLiteral)
@@ -63,6 +84,7 @@ void LineChannel::begin(Pace &pace, milliseconds first) const
     pace.needed = m_limits.minimumRate * first.count() / 1000;
     pace.windowBytes = 0;
     pace.first = true;
+    pace.window = first;
 }
 
 // Judges the transfer at the checkpoints passed by now; `unread` bytes
@@ -77,14 +99,9 @@ bool LineChannel::keepsUp(Pace &pace, qint64 unread) const
         pace.first = false;
         *pace.checkpoint += m_limits.rateWindow;
         pace.needed = m_limits.minimumRate * m_limits.rateWindow.count() / 1000;
+        pace.window = m_limits.rateWindow;
     }
     return true;
-}
-
-QString LineChannel::rateText() const
-{
-    return QStringLiteral("less than %1 KiB a second over %2 seconds.")
-        .arg(QString::number(double(m_limits.minimumRate) / 1024, 'g', 3), secondsText(m_limits.rateWindow));
 }
 
 // The peer has closed TCP, or ended TLS while TCP stands. A plain buffer
@@ -176,15 +193,18 @@ QByteArray LineChannel::readLine(Reply &reply)
 {
     Pace &pace = reply.m_pace;
     auto idle = Clock::now() + m_timeout;
+    qint64 counted = 0; // of m_line, in the pace already
     for (;;) {
         const bool whole = gatherLine();
-        const qint64 available = m_line.size() + m_device->bytesAvailable();
-        if (available > 0 && !pace.checkpoint)
+        if (m_line.size() + m_device->bytesAvailable() > 0 && !pace.checkpoint)
             begin(pace, m_limits.wholeReply); // the reply's first byte
+        // Each window counts the part of a long line that came in it, so a
+        // line that slows to a trickle ends like any other transfer.
+        pace.windowBytes += m_line.size() - counted;
+        counted = m_line.size();
         if (whole) {
             QByteArray line = std::move(m_line);
             m_line = QByteArray();
-            pace.windowBytes += line.size();
             line.chop(line.endsWith("\r\n") ? 2 : 1);
             if (line.capacity() - line.size() > 64 * 1024)
                 line.squeeze();
@@ -198,17 +218,33 @@ QByteArray LineChannel::readLine(Reply &reply)
             throw UserError(QStringLiteral("The server sent a line longer than %1 bytes.").arg(m_maxLine));
         }
         const bool first = pace.first;
-        if (!keepsUp(pace, available)) {
+        if (!keepsUp(pace, m_device->bytesAvailable())) {
             if (first)
                 throw UserError(QStringLiteral("The server's reply did not come whole within %1 seconds.")
                                     .arg(secondsText(m_limits.wholeReply)));
-            throw UserError(QStringLiteral("The server sent too slowly: ") + rateText());
+            throw tooSlowFromServer(m_limits.minimumRate, pace.window);
         }
         awaitData(idle, pace.checkpoint);
     }
 }
 
 QByteArray LineChannel::readBytes(qint64 size)
+{
+    Pace pace;
+    begin(pace, m_limits.rateWindow);
+    return readCounted(size, pace);
+}
+
+QByteArray LineChannel::readBytes(qint64 size, Reply &reply)
+{
+    if (!reply.m_pace.checkpoint)
+        begin(reply.m_pace, m_limits.wholeReply); // the reply's first byte comes now
+    return readCounted(size, reply.m_pace);
+}
+
+// Reads a counted block as part of the transfer `pace`; falling behind is
+// the connection's slowness, whichever checkpoint finds it.
+QByteArray LineChannel::readCounted(qint64 size, Pace &pace)
 {
     // A QByteArray holds at most INT_MAX bytes, less its own header.
     constexpr qint64 largestArray = std::numeric_limits<int>::max() - 64;
@@ -226,8 +262,6 @@ QByteArray LineChannel::readBytes(qint64 size)
     if (data.size() != size)
         throw UserError(QStringLiteral("Not enough memory for %1 bytes from the server.").arg(size));
 
-    Pace pace;
-    begin(pace, m_limits.rateWindow);
     qint64 got = 0;
     auto idle = Clock::now() + m_timeout;
     while (got < size) {
@@ -241,7 +275,7 @@ QByteArray LineChannel::readBytes(qint64 size)
             continue;
         }
         if (!keepsUp(pace, 0))
-            throw UserError(QStringLiteral("The server sent too slowly: ") + rateText());
+            throw tooSlowFromServer(m_limits.minimumRate, pace.window);
         awaitData(idle, pace.checkpoint);
     }
     return data;
@@ -301,7 +335,7 @@ void LineChannel::writePiece(const char *data, qint64 size, Pace &pace)
         if (peerClosed())
             throw closedError();
         if (!keepsUp(pace, 0))
-            throw UserError(QStringLiteral("The server took the data too slowly: ") + rateText());
+            throw tooSlowToServer(m_limits.minimumRate, pace.window);
         if (Clock::now() >= idle)
             throw UserError(QStringLiteral("The server stopped taking data for %1 seconds.").arg(secondsText(m_timeout)));
         waitForWritten(std::min(idle, *pace.checkpoint));

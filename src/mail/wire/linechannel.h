@@ -15,10 +15,11 @@ namespace zorva::mail {
 //
 // - silence: a server that sends nothing, or takes none of what is sent,
 //   for longer than the time limit ends the wait with UserError;
-// - a reply as a whole: a line (or the lines of one reply read with one
-//   Reply) must come whole within Limits::wholeReply of its first byte,
-//   unless it keeps coming at Limits::minimumRate, so a server that drips
-//   a byte now and then cannot hold the client;
+// - a reply as a whole: a line (or the lines and counted blocks of one
+//   reply read with one Reply) must come whole within Limits::wholeReply
+//   of its first byte, unless it keeps coming at Limits::minimumRate, so a
+//   server that drips a byte, or a line, now and then cannot hold the
+//   client;
 // - a long transfer (a counted block, a write of many pieces) must move at
 //   least Limits::minimumRate bytes a second, judged over each
 //   Limits::rateWindow from its start: a slow link still carries a large
@@ -53,8 +54,11 @@ public:
         // The longest time from a reply's first byte to its end, unless it
         // keeps up the minimum rate.
         std::chrono::milliseconds wholeReply{60000};
-        // The slowest transfer accepted, in bytes a second over each window.
-        qint64 minimumRate = 16 * 1024;
+        // The slowest transfer accepted, in bytes a second over each window:
+        // 30 KiB in 30 seconds, which a dial-up or GPRS line (4 to 7 KB a
+        // second) clears several times over, while a byte a second ends at
+        // the first check.
+        qint64 minimumRate = 1024;
         std::chrono::milliseconds rateWindow{30000};
     };
 
@@ -77,11 +81,15 @@ private:
         qint64 windowBytes = 0; // moved since the last checkpoint
         qint64 needed = 0;      // by the next checkpoint
         bool first = true;      // the next checkpoint is the first
+        std::chrono::milliseconds window{0}; // what the next checkpoint judges
     };
 
 public:
-    // One reply over several lines: pass the same Reply to each readLine()
-    // of it, and the reply as a whole is bounded from its first byte.
+    // One reply over several lines and counted blocks (an IMAP command's
+    // untagged responses, their literals and its tagged line; the lines of
+    // an SMTP reply): pass the same Reply to each readLine() and
+    // readBytes() of it, and the reply as a whole is bounded from its
+    // first byte and held to the minimum rate.
     class Reply
     {
         friend class LineChannel;
@@ -93,8 +101,10 @@ public:
     QByteArray readLine();
     // The next line of the reply `reply`.
     QByteArray readLine(Reply &reply);
-    // Exactly size bytes.
+    // Exactly size bytes, paced on their own.
     QByteArray readBytes(qint64 size);
+    // Exactly size bytes of the reply `reply`.
+    QByteArray readBytes(qint64 size, Reply &reply);
     // Writes all of data and waits until it has left.
     void write(const QByteArray &data);
     // Writes what next() gives, one piece (at most pieceSize bytes) after
@@ -112,7 +122,7 @@ private:
 
     void begin(Pace &pace, std::chrono::milliseconds first) const;
     bool keepsUp(Pace &pace, qint64 unread) const;
-    QString rateText() const;
+    QByteArray readCounted(qint64 size, Pace &pace);
     Wait waitForData(std::chrono::steady_clock::time_point deadline);
     void awaitData(std::chrono::steady_clock::time_point &idle,
                    std::optional<std::chrono::steady_clock::time_point> checkpoint);

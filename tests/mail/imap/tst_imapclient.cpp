@@ -327,6 +327,14 @@ void TestImapClient::conversations_data()
               << "S: * 3 EXISTS" << "S: " + tag + " ok fetch done";
     }
     QTest::newRow("noisy but valid") << noisy + loggedOut(6) << big << both << QString();
+    // The whole of another message, literal and all, before the one asked
+    // for: the message kept is the one asked for.
+    QTest::newRow("another message's FETCH first, with its literal")
+        << opened
+               + QList<QByteArray>{fetchCommand(4, 2), "S: * 1 FETCH (RFC822 " + literal(peerMessage(1)) + ")",
+                                   "S: * 2 FETCH (RFC822 " + literal(peerMessage(2)) + ")", "S: Z0004 OK done"}
+               + fetched(5, 1) + loggedOut(6)
+        << big << both << QString();
     QTest::newRow("quoted-string message")
         << opened
                + QList<QByteArray>{fetchCommand(4, 2), "S: * 2 FETCH (RFC822 \"Subject: quoted \\\"2\\\"\")",
@@ -371,6 +379,15 @@ void TestImapClient::conversations_data()
     flood.chop(2);
     QTest::newRow("replies without end")
         << loggedIn + QList<QByteArray>{"C: Z0002 SELECT \"INBOX\"", "S: " + flood} << qint64(1000000)
+        << QList<QByteArray>() << "The IMAP server sent more than 17777216 bytes in reply to SELECT.";
+    // Each literal within the limit, and each response, but no end to them:
+    // their bytes count against the command's room.
+    QByteArray literalFlood;
+    for (int i = 0; i < 19; ++i)
+        literalFlood += "* " + QByteArray::number(i + 1) + " FETCH (BODY[] " + literal(QByteArray(950000, 'l')) + ")\r\n";
+    literalFlood.chop(2);
+    QTest::newRow("untagged literals without end")
+        << loggedIn + QList<QByteArray>{"C: Z0002 SELECT \"INBOX\"", "S: " + literalFlood} << qint64(1000000)
         << QList<QByteArray>() << "The IMAP server sent more than 17777216 bytes in reply to SELECT.";
     QTest::newRow("literal over the limit")
         << opened + QList<QByteArray>{fetchCommand(4, 2), "S: * 2 FETCH (RFC822 {5000000}\r\n" + QByteArray(1000, 'x')}
@@ -508,7 +525,8 @@ void TestImapClient::tricklingServerEndsInTime_data()
     QTest::newRow("greeting a byte at a time") << greeting << 1
                                                << QStringLiteral("The server's reply did not come whole within");
     QTest::newRow("literal at a trickle") << greeting + login + select + search + fetch << 200
-                                          << QStringLiteral("The server sent too slowly");
+                                          << QStringLiteral("The connection was too slow: less than 16 KiB a second came "
+                                                            "from the server");
 }
 
 void TestImapClient::tricklingServerEndsInTime()

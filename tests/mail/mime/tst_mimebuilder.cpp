@@ -174,6 +174,11 @@ void TestMimeBuilder::exactBytes_data()
         << "a@b.c" << "d@e.f" << "Hi\r\nBcc: victim@example.org\nX: y" << "x"
         << message(Boundary, "b.c", "From: a@b.c\r\n", "To: d@e.f\r\n", "Subject: Hi Bcc: victim@example.org X: y\r\n", true,
                    "x");
+    // A reader may end a line at a CR of its own.
+    QTest::newRow("a lone CR in a header value cannot start a field")
+        << "a@b.c" << "d@e.f" << "Hello\rBcc: eve@evil.test" << "x"
+        << message(Boundary, "b.c", "From: a@b.c\r\n", "To: d@e.f\r\n", "Subject: Hello Bcc: eve@evil.test\r\n", true,
+                   "x");
 }
 
 void TestMimeBuilder::exactBytes()

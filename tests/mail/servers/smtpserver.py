@@ -197,7 +197,11 @@ async def main():
             require_starttls=True,
             auth_required=True, auth_require_tls=True,
             authenticator=authenticator, auth_exclude_mechanism=excluded,
-            timeout=60)
+            # aiosmtpd restarts this clock at each command only, so it bounds
+            # the whole DATA phase too: an hour lets a message come over a
+            # slow link (2 MB at 128 kbit/s take over two minutes) as it does
+            # to a real server. The fixture's stop ends every session anyway.
+            timeout=3600)
     loop = asyncio.get_running_loop()
     server = await loop.create_server(factory, host=a.host, port=a.port, reuse_address=True)
     stop = loop.create_future()

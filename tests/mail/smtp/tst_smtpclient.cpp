@@ -92,6 +92,7 @@ private slots:
     void plaintextInjectedBeforeTls();
     void nonAsciiCredentials_data();
     void nonAsciiCredentials();
+    void commandCharactersInAddress_data();
     void commandCharactersInAddress();
 };
 
@@ -312,6 +313,13 @@ void TestSmtpClient::conversations_data()
         << opening() + cramMd5 + delivery().mid(0, 10) << bob << simpleMessage
         << QStringLiteral("The server closed the connection. The server had received the whole message and may "
                           "already have delivered it");
+    // A long refusal is quoted up to the box's limit, then marked cut.
+    QTest::newRow("a refusal of 600 characters, quoted at 500")
+        << opening() + cramMd5
+               + QList<QByteArray>{"C: MAIL FROM:<alice@zorva.test> SIZE=24", "S: 550 " + QByteArray(600, 'r')}
+        << bob << simpleMessage
+        << QStringLiteral("The server refused the sender <alice@zorva.test>: 550 ") + QString(496, QLatin1Char('r'))
+               + QStringLiteral(" ...");
     // Delivered is delivered: QUIT going unanswered changes nothing.
     QTest::newRow("QUIT after 250 unanswered")
         << opening() + cramMd5 + delivery().mid(0, 12) << bob << simpleMessage << QString();
@@ -662,13 +670,23 @@ void TestSmtpClient::nonAsciiCredentials()
 }
 
 // A line break in an address would end the command and start one of its
-// own; such an address never reaches the server.
+// own, an angle bracket would end the path and let parameters of the
+// sender's choosing follow; such an address never reaches the server, and
+// neither does any other of the envelope.
+void TestSmtpClient::commandCharactersInAddress_data()
+{
+    QTest::addColumn<QString>("recipient");
+    QTest::newRow("line break") << QStringLiteral("bob@zorva.test>\r\nRCPT TO:<eve@zorva.test");
+    QTest::newRow("'>' and a parameter") << QStringLiteral("bob@zorva.test> NOTIFY=NEVER");
+    QTest::newRow("'<'") << QStringLiteral("<bob@zorva.test");
+}
+
 void TestSmtpClient::commandCharactersInAddress()
 {
+    QFETCH(QString, recipient);
     SmtpSpool spool(server);
-    const QString failure = trySend(server, simpleMessage, {}, smtpUser(), smtpPassword(),
-                                    {QStringLiteral("bob@zorva.test>\r\nRCPT TO:<eve@zorva.test")});
-    QVERIFY(!failure.isNull());
+    const QString failure = trySend(server, simpleMessage, {}, smtpUser(), smtpPassword(), {recipient});
+    QVERIFY2(failure.contains(QStringLiteral("is not a valid address")), qPrintable(failure));
     const auto session = spool.newSession();
     QVERIFY(session);
     QVERIFY(commandsOf(*session, QStringLiteral("MAIL")).isEmpty());

@@ -5,7 +5,8 @@
 // bytes has come:
 //
 // - PacedDevice hands out the server's bytes `burst` at a time, one burst
-//   every `interval` (a trickling server), and takes what the client
+//   every `interval` (a trickling server; or one that slows down part
+//   way), and takes what the client
 //   writes up to a capacity (a server that stops reading) or at a pace. At the end of
 //   its bytes it reads as closed, or stays open and silent.
 // - PiecedDevice hands out the server's bytes `piece` at a time, one piece
@@ -48,6 +49,13 @@ public:
         m_writeBurst = bytes;
         m_writeInterval = interval;
     }
+    // A server that slows down: once `bytes` are out, a burst every
+    // `interval` only.
+    void setSlowAfter(qint64 bytes, std::chrono::milliseconds interval)
+    {
+        m_slowAfter = bytes;
+        m_slowInterval = interval;
+    }
     // Whether the device reads as closed once all its bytes are out
     // (the default) or stays open and silent.
     void setCloseAtEnd(bool close) { m_closeAtEnd = close; }
@@ -64,7 +72,7 @@ public:
             QThread::msleep(ulong(qMax(0, msecs)));
             return true;
         }
-        const qint64 next = (arrived() / m_burst) * m_interval.count();
+        const qint64 next = nextRelease();
         QThread::msleep(ulong(qBound<qint64>(0, next - m_clock.elapsed(), msecs)));
         return true;
     }
@@ -79,8 +87,12 @@ protected:
     // The server's bytes out by now: the first burst at once.
     qint64 arrived() const override
     {
-        const qint64 bursts = 1 + m_clock.elapsed() / qMax<qint64>(1, m_interval.count());
-        return qMin<qint64>(total(), bursts * m_burst);
+        const qint64 elapsed = m_clock.elapsed();
+        const qint64 bursts = 1 + elapsed / qMax<qint64>(1, m_interval.count());
+        if (m_slowAfter < 0 || bursts * m_burst <= m_slowAfter)
+            return qMin<qint64>(total(), bursts * m_burst);
+        const qint64 slowBursts = (elapsed - slowFrom()) / qMax<qint64>(1, m_slowInterval.count());
+        return qMin<qint64>(total(), fastBytes() + slowBursts * m_burst);
     }
 
     qint64 writeData(const char *data, qint64 size) override
@@ -96,6 +108,18 @@ protected:
     }
 
 private:
+    // The bytes of the fast part, and when its last burst came.
+    qint64 fastBytes() const { return ((m_slowAfter + m_burst - 1) / m_burst) * m_burst; }
+    qint64 slowFrom() const { return (fastBytes() / m_burst - 1) * m_interval.count(); }
+    // When the next burst comes, in ms from the start.
+    qint64 nextRelease() const
+    {
+        const qint64 out = arrived();
+        if (m_slowAfter < 0 || out < fastBytes())
+            return (out / m_burst) * m_interval.count();
+        return slowFrom() + ((out - fastBytes()) / m_burst + 1) * m_slowInterval.count();
+    }
+
     std::chrono::milliseconds m_interval;
     qint64 m_burst;
     QElapsedTimer m_clock;
@@ -103,6 +127,8 @@ private:
     qint64 m_writeBurst = 0;
     std::chrono::milliseconds m_writeInterval{0};
     bool m_closeAtEnd = true;
+    qint64 m_slowAfter = -1;
+    std::chrono::milliseconds m_slowInterval{0};
     QByteArray m_written;
 };
 

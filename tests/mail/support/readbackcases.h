@@ -92,6 +92,9 @@ inline void readBackTable()
         << alice << bob << QStringLiteral("Gruss")
         << QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln,\nzweite Zeile\n\n.\ndritte \u2603 Zeile\n")
         << QStringList{alice} << noName << QStringList{bob} << noName << QStringLiteral("Gruss");
+    QTest::newRow("no-break space and line separator in the body")
+        << alice << bob << QStringLiteral("Typed") << QStringLiteral("a\u00a0b\u2028c\nd") << QStringList{alice}
+        << noName << QStringList{bob} << noName << QStringLiteral("Typed");
     QTest::newRow("empty body") << alice << bob << QStringLiteral("Empty") << QString() << QStringList{alice} << noName
                                 << QStringList{bob} << noName << QStringLiteral("Empty");
 }

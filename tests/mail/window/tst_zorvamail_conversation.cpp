@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCodec>
 #include <QTextEdit>
 
 #include <functional>
@@ -294,6 +295,7 @@ private slots:
     void outOfMemoryMidwayKeepsRowsInStep();
     void readingShowsWhatTheReaderGives_data();
     void readingShowsWhatTheReaderGives();
+    void readingOutOfMemoryShowsTheBox();
     void rowFieldsAreCut_data();
     void rowFieldsAreCut();
     void windowsAreIndependent();
@@ -530,6 +532,49 @@ void TestZorvaMailConversation::readingShowsWhatTheReaderGives()
     QCOMPARE(w.mail_view->toPlainText(), asShown(text));
     clickRow(w, 0);
     QCOMPARE(w.mail_view->toPlainText().trimmed(), QStringLiteral("Body of message 3."));
+}
+
+// A click whose text cannot be made, for want of memory, shows the
+// reading box, and the view keeps what it showed. The text runs out of memory in a character set of the
+// test's own, whose decoder throws as an allocation that failed would.
+void TestZorvaMailConversation::readingOutOfMemoryShowsTheBox()
+{
+    class OutOfMemoryCodec : public QTextCodec
+    {
+    public:
+        QByteArray name() const override { return "x-zorva-out-of-memory"; }
+        int mibEnum() const override { return 3999; }
+
+    protected:
+        QString convertToUnicode(const char *, int, ConverterState *) const override { throw std::bad_alloc(); }
+        QByteArray convertFromUnicode(const QChar *, int, ConverterState *) const override { return QByteArray(); }
+    };
+    // Qt keeps every codec made until the application ends.
+    static auto *codec = new OutOfMemoryCodec;
+    QVERIFY(QTextCodec::codecForName("x-zorva-out-of-memory") == codec);
+
+    const QByteArray unshowable = "From: a@example.test\r\nSubject: too big\r\n"
+                                  "Content-Type: text/plain; charset=x-zorva-out-of-memory\r\n\r\nBody.\r\n";
+    Conversation c{inbox({numberedMessage(1), unshowable})};
+    ZorvaMail w(accessTo(c));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(!load(w).boxShown);
+    QCOMPARE(w.mail_list->count(), 2);
+    clickRow(w, 1);
+    QCOMPARE(w.mail_view->toPlainText().trimmed(), QStringLiteral("Body of message 1."));
+
+    BoxText box;
+    const bool shown = withModal([&] { clickRow(w, 0); },
+                                 [&](QWidget *b) {
+                                     box = boxText(b);
+                                     b->close();
+                                 },
+                                 5000);
+    QVERIFY(shown);
+    QCOMPARE(box.title, QStringLiteral("Inbox Error"));
+    QCOMPARE(box.text, QStringLiteral("Not enough memory to show this message."));
+    QCOMPARE(w.mail_view->toPlainText().trimmed(), QStringLiteral("Body of message 1."));
 }
 
 // Each field of a row is cut at MaxRowFieldLength characters, the cut

@@ -4,6 +4,7 @@
 // refusals, and a send that never reaches a server, run in-process in
 // tst_zorvamail_conversation.
 
+#include "documenttext.h"
 #include "readbackcases.h"
 #include "smtptestsupport.h"
 #include "testsupport.h"
@@ -47,7 +48,8 @@ void fill(ZorvaMail &w, const Fields &f)
 bool unchanged(const ZorvaMail &w, const Fields &f)
 {
     return w.smtp_server->text() == f.smtp && w.from_email->text() == f.from && w.password->text() == f.password
-           && w.to_email->text() == f.to && w.subject->text() == f.subject && w.body->toPlainText() == f.body;
+           && w.to_email->text() == f.to && w.subject->text() == f.subject
+           && zorva::documentText(*w.body->document()) == f.body;
 }
 
 struct Outcome
@@ -248,6 +250,11 @@ void TestSmtpSend::message_data()
     QTest::newRow("empty subject and empty body") << QString() << QString() << QByteArray("us-ascii") << QByteArray();
     QTest::newRow("trailing line break kept")
         << QStringLiteral("Trail") << QStringLiteral("line\n") << QByteArray("us-ascii") << QByteArray("line\r\n");
+    // The editor's own characters, not its plain-text rendering: a
+    // no-break space stays one, a line separator is no line break.
+    QTest::newRow("no-break space and line separator as typed")
+        << QStringLiteral("Typed") << QStringLiteral("a\u00a0b\u2028c") << QByteArray("utf-8")
+        << QByteArray("YcKgYuKAqGM=");
     const QString longLine = QStringLiteral("word ").repeated(60).trimmed();
     QTest::newRow("a long line is not rewrapped")
         << QStringLiteral("Long") << longLine << QByteArray("us-ascii") << longLine.toLatin1();

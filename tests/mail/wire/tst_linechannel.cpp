@@ -6,6 +6,7 @@
 // servers/tlspeer.py.
 
 #include "failureof.h"
+#include "imapclient.h"
 #include "linechannel.h"
 #include "mailpeer.h"
 #include "mailsocket.h"
@@ -42,6 +43,17 @@ LineChannel::Limits shortLimits()
     return limits;
 }
 
+// The limits of a link row: the product's minimum rate over short windows
+// (a reply whole within 600 ms, the rate judged over each 500 ms), so a
+// row's rate is the rate of a real line and its time a short one.
+LineChannel::Limits linkLimits()
+{
+    LineChannel::Limits limits;
+    limits.wholeReply = milliseconds(600);
+    limits.rateWindow = milliseconds(500);
+    return limits;
+}
+
 } // namespace
 
 class TestLineChannel : public QObject
@@ -57,6 +69,10 @@ private slots:
     void pacedLiteral();
     void pacedWrite_data();
     void pacedWrite();
+    void slowLinks_data();
+    void slowLinks();
+    void lineLimit_data();
+    void lineLimit();
 
     void linesInPieces_data();
     void linesInPieces();
@@ -143,7 +159,7 @@ void TestLineChannel::pacedLiteral_data()
     // 160 KiB a second for 1.6 s: longer than any other limit.
     QTest::newRow("slow but working") << 256 * 1024 << 50 << 8 * 1024 << QString() << 0;
     // 20 KiB a second, no gap near the silence limit.
-    QTest::newRow("trickle") << 64 * 1024 << 50 << 1024 << QStringLiteral("sent too slowly") << 1500;
+    QTest::newRow("trickle") << 64 * 1024 << 50 << 1024 << QStringLiteral("The connection was too slow") << 1500;
     QTest::newRow("stops") << 64 * 1024 << 100000 << 1024 << QStringLiteral("did not answer within") << 1500;
 }
 
@@ -189,7 +205,8 @@ void TestLineChannel::pacedWrite_data()
     QTest::newRow("stops reading part way") << qint64(100 * 1024) << 0
                                             << QStringLiteral("stopped taking data for 0.3 seconds");
     // 40 KiB a second, never still for long.
-    QTest::newRow("taken too slowly") << qint64(-1) << 2 * 1024 << QStringLiteral("took the data too slowly");
+    QTest::newRow("taken too slowly") << qint64(-1) << 2 * 1024
+                                      << QStringLiteral("went to the server over 0.5 seconds");
 }
 
 void TestLineChannel::pacedWrite()
@@ -218,6 +235,167 @@ void TestLineChannel::pacedWrite()
         QCOMPARE(device.written().size(), int(capacity));
     QVERIFY(device.written() == data.left(device.written().size()));
     QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+}
+
+// Links at the product's minimum rate, over short windows (linkLimits()):
+// a line just above the floor, or a 64 kbit/s one, carries a literal, a
+// DATA stream and a long SEARCH line to their end, though each takes
+// several windows and far longer than a reply's bound; under the floor a
+// transfer ends at a check, saying the connection was too slow, and a
+// byte a second ends at the first check. A server that answers a command
+// with an untagged line now and then, each in time, and never with its
+// tagged reply, ends within the command's bound: the reply to a command
+// is paced as a whole.
+void TestLineChannel::slowLinks_data()
+{
+    QTest::addColumn<QString>("kind"); // literal, stream, line, slowing line, or drip (an IMAP SEARCH)
+    QTest::addColumn<int>("bytesPerSecond");
+    QTest::addColumn<int>("size");     // of the transfer; for drip, the lines sent
+    QTest::addColumn<QString>("error"); // the whole failure; null: carried whole
+    QTest::addColumn<int>("boundMs");   // the failure comes before this
+
+    const int floor = int(LineChannel::Limits().minimumRate);
+    const int justAbove = floor * 3 / 2;
+    const int modem = 8000; // 64 kbit/s
+    const int under = floor / 4;
+    const QString cameSlowly =
+        QStringLiteral("The connection was too slow: less than 1 KiB a second came from the server over %1 seconds.");
+    const QString wentSlowly =
+        QStringLiteral("The connection was too slow: less than 1 KiB a second went to the server over 0.5 seconds.");
+    const QString notWhole = QStringLiteral("The server's reply did not come whole within 0.6 seconds.");
+
+    QTest::newRow("literal just above the floor") << "literal" << justAbove << 3 * justAbove << QString() << 0;
+    QTest::newRow("DATA stream just above the floor") << "stream" << justAbove << 3 * justAbove << QString() << 0;
+    QTest::newRow("SEARCH line just above the floor") << "line" << justAbove << 3 * justAbove << QString() << 0;
+    QTest::newRow("literal over 64 kbit/s") << "literal" << modem << 2 * modem << QString() << 0;
+    QTest::newRow("DATA stream over 64 kbit/s") << "stream" << modem << 2 * modem << QString() << 0;
+    QTest::newRow("SEARCH line over 64 kbit/s") << "line" << modem << 2 * modem << QString() << 0;
+
+    QTest::newRow("literal under the floor") << "literal" << under << 4 * floor << cameSlowly.arg(0.5) << 1200;
+    QTest::newRow("DATA stream under the floor") << "stream" << under << 4 * floor << wentSlowly << 1200;
+    QTest::newRow("SEARCH line under the floor") << "line" << under << 4 * floor << notWhole << 1200;
+    // 2400 bytes a second for half a second, then a fifth of that, under
+    // the floor: the bytes that came before do not carry the windows after.
+    QTest::newRow("SEARCH line that slows under the floor")
+        << "slowing line" << 2400 << 4 * 2400 << cameSlowly.arg(0.5) << 1700;
+    QTest::newRow("literal at a byte a second, scaled") << "literal" << 10 << 4 * floor << cameSlowly.arg(0.5) << 900;
+    // "* OK still searching" every 200 ms for 8 s: each line in time.
+    QTest::newRow("untagged lines drip, no tagged reply") << "drip" << 0 << 40 << notWhole << 1500;
+}
+
+void TestLineChannel::slowLinks()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, bytesPerSecond);
+    QFETCH(int, size);
+    QFETCH(QString, error);
+    QFETCH(int, boundMs);
+
+    // Bursts every 50 ms at the row's rate, the first at once.
+    const milliseconds every(50);
+    const int burst = qMax(1, bytesPerSecond / 20);
+    const milliseconds interval = bytesPerSecond >= 20 ? every : milliseconds(1000 / qMax(1, bytesPerSecond));
+
+    const bool slowing = kind == QLatin1String("slowing line");
+    if (slowing)
+        kind = QStringLiteral("line");
+    QByteArray sent;
+    if (kind == QLatin1String("line")) {
+        sent = "* SEARCH";
+        for (int n = 1; sent.size() < size - 2; ++n)
+            sent += ' ' + QByteArray::number(n);
+        sent = sent.left(size - 2) + "\r\n";
+    } else if (kind == QLatin1String("drip")) {
+        sent = QByteArray("* OK still searching\r\n").repeated(size);
+    } else {
+        sent = QByteArray(size, 'm');
+        for (int i = 0; i < size; i += 61)
+            sent[i] = char('a' + i % 26);
+    }
+
+    QByteArray got;
+    PacedDevice device(kind == QLatin1String("stream") ? QByteArray() : sent,
+                       kind == QLatin1String("drip") ? milliseconds(200) : interval,
+                       kind == QLatin1String("drip") ? int(qstrlen("* OK still searching\r\n")) : burst);
+    device.setCloseAtEnd(false);
+    if (slowing)
+        device.setSlowAfter(bytesPerSecond / 2, milliseconds(250));
+    if (kind == QLatin1String("stream"))
+        device.setWritePace(burst, interval);
+    QElapsedTimer clock;
+    clock.start();
+    QString failure;
+    if (kind == QLatin1String("drip")) {
+        ImapClient::Options options;
+        options.timeout = silence;
+        options.limits = linkLimits();
+        ImapClient imap(&device, options);
+        failure = failureOf([&] { imap.searchAll(); });
+    } else {
+        LineChannel channel(&device, silence);
+        channel.setLimits(linkLimits());
+        failure = failureOf([&] {
+            if (kind == QLatin1String("literal")) {
+                got = channel.readBytes(size);
+            } else if (kind == QLatin1String("line")) {
+                got = channel.readLine() + "\r\n";
+            } else {
+                int at = 0;
+                // DATA goes in pieces, as the SMTP client hands it on.
+                channel.writeStream([&] {
+                    const QByteArray piece = sent.mid(at, 1000);
+                    at += piece.size();
+                    return piece;
+                });
+                got = device.written();
+            }
+        });
+    }
+    if (error.isNull()) {
+        QCOMPARE(failure, QString());
+        QVERIFY(got == sent);
+        return;
+    }
+    QCOMPARE(failure, error);
+    QVERIFY2(clock.elapsed() < boundMs, qPrintable(QString::number(clock.elapsed())));
+}
+
+// A line of exactly the longest length is read whole, whatever its line
+// end and however it is cut up (the CR alone at the end of a piece
+// included); one byte more is refused.
+void TestLineChannel::lineLimit_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<qint64>("piece");
+
+    QTest::newRow("the limit, CR LF") << 1000 << QByteArray("\r\n") << qint64(1 << 20);
+    QTest::newRow("the limit, bare LF") << 1000 << QByteArray("\n") << qint64(1 << 20);
+    QTest::newRow("the limit, its LF in the next piece") << 1000 << QByteArray("\r\n") << qint64(1001);
+    QTest::newRow("the limit, in small pieces") << 1000 << QByteArray("\r\n") << qint64(7);
+    QTest::newRow("one byte more") << 1001 << QByteArray("\r\n") << qint64(1 << 20);
+    QTest::newRow("one byte more, bare LF") << 1001 << QByteArray("\n") << qint64(1 << 20);
+    QTest::newRow("one byte more, in small pieces") << 1001 << QByteArray("\r\n") << qint64(7);
+}
+
+void TestLineChannel::lineLimit()
+{
+    QFETCH(int, length);
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(qint64, piece);
+
+    const QByteArray line = "* " + QByteArray(length - 2, 'n');
+    PiecedDevice device(line + lineEnd + "next\r\n", piece);
+    LineChannel channel(&device, milliseconds(1000), 1000);
+    QByteArray got;
+    const QString failure = failureOf([&] { got = channel.readLine(); });
+    if (length <= 1000) {
+        QCOMPARE(failure, QString());
+        QCOMPARE(got, line);
+        QCOMPARE(channel.readLine(), QByteArray("next"));
+    } else {
+        QCOMPARE(failure, QStringLiteral("The server sent a line longer than 1000 bytes."));
+    }
 }
 
 // TLS close_notify with TCP kept open is the end of the connection: the
