@@ -4,6 +4,7 @@
 #include "usererror.h"
 
 #include <QAbstractSocket>
+#include <QCoreApplication>
 #include <QSslSocket>
 
 #include <algorithm>
@@ -29,27 +30,31 @@ qint64 msecsLeft(Clock::time_point deadline)
 
 UserError closedError()
 {
-    return UserError(QStringLiteral("The server closed the connection."));
+    return UserError(QCoreApplication::translate("LineChannel", "The server closed the connection."));
 }
 
 UserError silenceError(milliseconds timeout)
 {
-    return UserError(QStringLiteral("The server did not answer within %1 seconds.").arg(secondsText(timeout)));
+    return UserError(QCoreApplication::translate("LineChannel", "The server did not answer within %1 seconds.")
+                         .arg(secondsText(timeout)));
 }
 
 UserError lineTooLongError(qint64 maxLine)
 {
-    return UserError(QStringLiteral("The server sent a line longer than %1 bytes.").arg(maxLine));
+    return UserError(
+        QCoreApplication::translate("LineChannel", "The server sent a line longer than %1 bytes.").arg(maxLine));
 }
 
 UserError noMemoryError(qint64 size)
 {
-    return UserError(QStringLiteral("Not enough memory for %1 bytes from the server.").arg(size));
+    return UserError(
+        QCoreApplication::translate("LineChannel", "Not enough memory for %1 bytes from the server.").arg(size));
 }
 
 UserError sendError(const QIODevice &device)
 {
-    return UserError(QStringLiteral("Could not send to the server: %1").arg(device.errorString()));
+    return UserError(
+        QCoreApplication::translate("LineChannel", "Could not send to the server: %1").arg(device.errorString()));
 }
 
 // A transfer below the minimum rate over the window just judged. The
@@ -62,14 +67,18 @@ UserError tooSlowError(const QString &text, qint64 rate, milliseconds window)
 UserError tooSlowFromServer(qint64 rate, milliseconds window)
 {
     return tooSlowError(
-        QStringLiteral("The connection was too slow: less than %1 KiB a second came from the server over %2 seconds."),
+        QCoreApplication::translate(
+            "LineChannel",
+            "The connection was too slow: less than %1 KiB a second came from the server over %2 seconds."),
         rate, window);
 }
 
 UserError tooSlowToServer(qint64 rate, milliseconds window)
 {
     return tooSlowError(
-        QStringLiteral("The connection was too slow: less than %1 KiB a second went to the server over %2 seconds."),
+        QCoreApplication::translate(
+            "LineChannel",
+            "The connection was too slow: less than %1 KiB a second went to the server over %2 seconds."),
         rate, window);
 }
 
@@ -238,7 +247,8 @@ QByteArray LineChannel::readLine(Reply &reply)
         const bool first = pace.first;
         if (!keepsUp(pace, m_device->bytesAvailable())) {
             if (first)
-                throw UserError(QStringLiteral("The server's reply did not come whole within %1 seconds.")
+                throw UserError(QCoreApplication::translate("LineChannel",
+                                                            "The server's reply did not come whole within %1 seconds.")
                                     .arg(secondsText(m_limits.wholeReply)));
             throw tooSlowFromServer(m_limits.minimumRate, pace.window);
         }
@@ -267,7 +277,8 @@ QByteArray LineChannel::readCounted(qint64 size, Pace &pace)
     // A QByteArray holds at most INT_MAX bytes, less its own header.
     constexpr qint64 largestArray = std::numeric_limits<int>::max() - 64;
     if (size < 0 || size > m_maxLiteral || size > largestArray) {
-        throw UserError(QStringLiteral("The server announced %1 bytes, more than the %2 bytes this client accepts.")
+        throw UserError(QCoreApplication::translate(
+                            "LineChannel", "The server announced %1 bytes, more than the %2 bytes this client accepts.")
                             .arg(size)
                             .arg(qMin(m_maxLiteral, largestArray)));
     }
@@ -354,7 +365,8 @@ void LineChannel::writePiece(const char *data, qint64 size, Pace &pace)
         if (!keepsUp(pace, 0))
             throw tooSlowToServer(m_limits.minimumRate, pace.window);
         if (Clock::now() >= idle)
-            throw UserError(QStringLiteral("The server stopped taking data for %1 seconds.").arg(secondsText(m_timeout)));
+            throw UserError(QCoreApplication::translate("LineChannel", "The server stopped taking data for %1 seconds.")
+                                .arg(secondsText(m_timeout)));
         waitForWritten(std::min(idle, *pace.checkpoint));
     }
 }
