@@ -1,8 +1,9 @@
 # The translation template: `cmake --build <dir> --target zorva_lupdate`
 # runs Qt 5's lupdate over every source folder and rewrites
-# translations/zorva-hq.ts with each tr() text of the program, each under
-# its class's context. A translator copies the template to zorva-hq_<lang>.ts
-# and fills it in. Not part of the default build, and not needed for it:
+# translations/zorva-hq.ts with each tr() and QCoreApplication::translate()
+# text of the program, each under its class's context. A translator copies
+# the template to zorva-hq_<lang>.ts and fills it in. Not part of the
+# default build, and not needed for it:
 # lupdate comes with Debian's qttools5-dev-tools.
 find_program(ZORVA_LUPDATE NAMES lupdate
              HINTS /usr/lib/qt5/bin /usr/lib/x86_64-linux-gnu/qt5/bin

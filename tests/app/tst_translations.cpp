@@ -1,10 +1,17 @@
 // The windows' texts go through the translator: with a translator
 // installed that marks every text it is asked for with its context, each
 // text a user sees or hears comes out marked, under the class that shows
-// it, and the notebook's failure texts under the file rules' contexts.
+// it, the notebook's failure texts under the file rules' contexts and the
+// mail failure texts under the mail classes'.
 
+#include "conversationdevice.h"
+#include "failureof.h"
+#include "imapclient.h"
 #include "infowindows.h"
+#include "linechannel.h"
+#include "mailsocket.h"
 #include "mainwindow.h"
+#include "smtpclient.h"
 #include "textfile.h"
 #include "zorvamail.h"
 #include "zorvanotebook.h"
@@ -20,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
@@ -247,6 +255,96 @@ private slots:
             description = e.description();
         }
         QCOMPARE(description, QString(expected).replace(QLatin1Char('@'), base));
+    }
+
+    // A failure of each mail layer, run in-process over a written
+    // conversation (or refused by a loopback port nobody listens on), is
+    // translated under the class that finds it; the pieces it quotes (the
+    // server's words, the toolkit's reason) are put in their places after.
+    void mailFailures_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QList<QByteArray>>("script");
+        QTest::addColumn<QString>("expected"); // '@' stands for the refused port
+        QTest::newRow("wire: connection closed")
+            << 0 << QList<QByteArray>() << QStringLiteral("{LineChannel:The server closed the connection.}");
+        QTest::newRow("wire: line too long")
+            << 1 << QList<QByteArray>{"S: * OK a line of more than ten bytes"}
+            << QStringLiteral("{LineChannel:The server sent a line longer than 10 bytes.}");
+        QTest::newRow("wire: connection refused")
+            << 2 << QList<QByteArray>() << QStringLiteral("{MailSocket:Could not connect to 127.0.0.1 port @: "
+                                   "{QNativeSocketEngine:Connection refused}}");
+        QTest::newRow("IMAP: no OK greeting")
+            << 3 << QList<QByteArray>{"S: * BAD go away"}
+            << QStringLiteral("{ImapClient:The IMAP server did not greet with OK: * BAD go away}");
+        QTest::newRow("IMAP: login refused")
+            << 4 << QList<QByteArray>{"S: * OK ready", "C: Z0001 LOGIN user \"pw\"", "S: Z0001 NO wrong"}
+            << QStringLiteral("{ImapClient:The IMAP server refused LOGIN: wrong}");
+        QTest::newRow("IMAP: SEARCH not numbers")
+            << 5 << QList<QByteArray>{"S: * OK ready", "C: Z0001 SEARCH ALL", "S: * SEARCH 1 x", "S: Z0001 OK done"}
+            << QStringLiteral("{ImapResponse:The IMAP server sent a SEARCH response that is not a list of numbers: "
+                              "* SEARCH 1 x}");
+        QTest::newRow("SMTP: greeting refused")
+            << 6 << QList<QByteArray>{"S: 554 no service"}
+            << QStringLiteral("{SmtpClient:{SmtpClient:The server at mail.zorva.test did not accept the connection}: "
+                              "554 no service}");
+        QTest::newRow("SMTP: no STARTTLS")
+            << 6 << QList<QByteArray>{"S: 220 ready", "C: EHLO client.test", "S: 250 hi"}
+            << QStringLiteral("{SmtpClient:The server does not offer STARTTLS, so the connection cannot be encrypted. "
+                              "Nothing was sent.}");
+        QTest::newRow("SMTP: malformed reply")
+            << 6 << QList<QByteArray>{"S: hello"}
+            << QStringLiteral("{SmtpReply:The server sent a malformed reply: \"hello\"}");
+    }
+
+    void mailFailures()
+    {
+        using namespace zorva::mail;
+        using std::chrono::milliseconds;
+        QFETCH(int, failure);
+        QFETCH(QList<QByteArray>, script);
+        QFETCH(QString, expected);
+        zorva::mailtest::ConversationDevice server(script);
+        quint16 refusedPort = 0;
+        const QString description = zorva::mailtest::failureOf([&] {
+            switch (failure) {
+            case 0: LineChannel(&server, milliseconds(1000)).readLine(); break;
+            case 1: LineChannel(&server, milliseconds(1000), 10).readLine(); break;
+            case 2: {
+                QTcpServer listener;
+                QVERIFY(listener.listen(QHostAddress::LocalHost));
+                refusedPort = listener.serverPort();
+                listener.close();
+                MailSocket(milliseconds(5000)).connectPlain(QStringLiteral("127.0.0.1"), refusedPort);
+                break;
+            }
+            case 3: ImapClient(&server, ImapClient::Options()).readGreeting(); break;
+            case 4: {
+                ImapClient imap(&server, ImapClient::Options());
+                imap.readGreeting();
+                imap.login(QStringLiteral("user"), QStringLiteral("pw"));
+                break;
+            }
+            case 5: {
+                ImapClient imap(&server, ImapClient::Options());
+                imap.readGreeting();
+                imap.searchAll();
+                break;
+            }
+            default: {
+                SmtpClient::Options options;
+                options.localName = QStringLiteral("client.test");
+                SmtpClient(&server, options)
+                    .send(QStringLiteral("mail.zorva.test"), QStringLiteral("user"), QStringLiteral("pw"),
+                          QStringLiteral("user@zorva.test"), {QStringLiteral("bob@zorva.test")},
+                          "Subject: test\r\n\r\nHello\r\n");
+                break;
+            }
+            }
+        });
+        QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
+        expected.replace(QLatin1Char('@'), QString::number(refusedPort));
+        QCOMPARE(description, expected);
     }
 
     // Nothing shown in these windows escapes the translator; the toolkit's

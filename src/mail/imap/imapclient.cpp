@@ -5,6 +5,7 @@
 #include "mailchars.h"
 #include "mailsocket.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 
 #include <unistd.h>
@@ -86,7 +87,7 @@ ImapClient::~ImapClient() = default;
 void ImapClient::requireChannel() const
 {
     if (!m_channel)
-        throw UserError(QStringLiteral("Not connected to an IMAP server."));
+        throw UserError(QCoreApplication::translate("ImapClient", "Not connected to an IMAP server."));
 }
 
 void ImapClient::connectToServer(const QString &host)
@@ -109,8 +110,10 @@ ImapResponse ImapClient::readResponse(LineChannel::Reply &reply)
         // Within a load, every literal counts against what the load may
         // still hold, before any of it is read.
         if (size > m_loadRoom)
-            throw UserError(QStringLiteral("The newest messages of INBOX hold more than the %1 bytes one load may take; "
-                                           "the load stopped after %2 of them.")
+            throw UserError(QCoreApplication::translate(
+                                "ImapClient",
+                                "The newest messages of INBOX hold more than the %1 bytes one load may take; "
+                                "the load stopped after %2 of them.")
                                 .arg(m_options.loadBudget)
                                 .arg(m_loadArrived));
         m_loadRoom -= size;
@@ -124,9 +127,10 @@ void ImapClient::readGreeting()
     if (greeting.isUntagged() && greeting.status() == "OK")
         return;
     if (greeting.isUntagged() && greeting.status() == "BYE")
-        throw UserError(QStringLiteral("The IMAP server refused the connection: %1")
+        throw UserError(QCoreApplication::translate("ImapClient", "The IMAP server refused the connection: %1")
                             .arg(ImapResponse::describe(greeting.textAfter(2))));
-    throw UserError(QStringLiteral("The IMAP server did not greet with OK: %1").arg(ImapResponse::describe(greeting.text)));
+    throw UserError(QCoreApplication::translate("ImapClient", "The IMAP server did not greet with OK: %1")
+                        .arg(ImapResponse::describe(greeting.text)));
 }
 
 QByteArray ImapClient::command(const QByteArray &name, const QByteArray &arguments,
@@ -166,17 +170,19 @@ QByteArray ImapClient::command(const QByteArray &name, const QByteArray &argumen
         for (const QByteArray &literal : response.literals)
             received += literal.size();
         if (received > budget)
-            throw UserError(QStringLiteral("The IMAP server sent more than %1 bytes in reply to %2.")
-                                .arg(budget)
-                                .arg(QString::fromLatin1(name)));
+            throw UserError(
+                QCoreApplication::translate("ImapClient", "The IMAP server sent more than %1 bytes in reply to %2.")
+                    .arg(budget)
+                    .arg(QString::fromLatin1(name)));
         if (response.isUntagged()) {
             if (response.status() == "BYE") {
                 if (loggingOut) {
                     saidBye = true;
                     continue;
                 }
-                throw UserError(QStringLiteral("The IMAP server ended the session during %1: %2")
-                                    .arg(QString::fromLatin1(name), ImapResponse::describe(response.textAfter(2))));
+                throw UserError(
+                    QCoreApplication::translate("ImapClient", "The IMAP server ended the session during %1: %2")
+                        .arg(QString::fromLatin1(name), ImapResponse::describe(response.textAfter(2))));
             }
             if (untagged)
                 untagged(response);
@@ -184,7 +190,8 @@ QByteArray ImapClient::command(const QByteArray &name, const QByteArray &argumen
         }
         if (response.isContinuation()) {
             // This client never sends literals, so it never asked to go on.
-            throw UserError(QStringLiteral("The IMAP server sent an unexpected continuation request during %1: %2")
+            throw UserError(QCoreApplication::translate(
+                                "ImapClient", "The IMAP server sent an unexpected continuation request during %1: %2")
                                 .arg(QString::fromLatin1(name), ImapResponse::describe(response.textAfter(1))));
         }
         if (response.hasTag(tag)) {
@@ -192,10 +199,11 @@ QByteArray ImapClient::command(const QByteArray &name, const QByteArray &argumen
             if (status == "OK")
                 return response.textAfter(2);
             if (status == "NO" || status == "BAD")
-                throw UserError(QStringLiteral("The IMAP server refused %1: %2")
+                throw UserError(QCoreApplication::translate("ImapClient", "The IMAP server refused %1: %2")
                                     .arg(QString::fromLatin1(name), ImapResponse::describe(response.textAfter(2))));
         }
-        throw UserError(QStringLiteral("The IMAP server sent a reply this client does not understand: %1")
+        throw UserError(QCoreApplication::translate("ImapClient",
+                                                    "The IMAP server sent a reply this client does not understand: %1")
                             .arg(ImapResponse::describe(response.text)));
     }
 }
@@ -203,9 +211,11 @@ QByteArray ImapClient::command(const QByteArray &name, const QByteArray &argumen
 void ImapClient::login(const QString &user, const QString &password)
 {
     if (!sendableAscii(user))
-        throw UserError(QStringLiteral("The user name can only hold ASCII characters (no line breaks) for IMAP login."));
+        throw UserError(QCoreApplication::translate(
+            "ImapClient", "The user name can only hold ASCII characters (no line breaks) for IMAP login."));
     if (!sendableAscii(password))
-        throw UserError(QStringLiteral("The password can only hold ASCII characters (no line breaks) for IMAP login."));
+        throw UserError(QCoreApplication::translate(
+            "ImapClient", "The password can only hold ASCII characters (no line breaks) for IMAP login."));
     const QByteArray name = user.toLatin1();
     const QByteArray userArg = isAtom(name) ? name : quoted(name);
     command("LOGIN", userArg + ' ' + quoted(password.toLatin1()));
@@ -217,7 +227,8 @@ void ImapClient::selectInbox()
     // RFC 3501 section 6.3.1: a server that grants only read access says so
     // in the tagged OK. Fetching would then not mark anything seen.
     if (ok.startsWith('[') && qstrnicmp(ok.constData(), "[READ-ONLY]", 11) == 0)
-        throw UserError(QStringLiteral("The IMAP server opened INBOX read-only: %1").arg(ImapResponse::describe(ok)));
+        throw UserError(QCoreApplication::translate("ImapClient", "The IMAP server opened INBOX read-only: %1")
+                            .arg(ImapResponse::describe(ok)));
 }
 
 QList<QByteArray> ImapClient::searchAll(int keep)
@@ -231,14 +242,16 @@ QList<QByteArray> ImapClient::searchAll(int keep)
         numbers.add(response);
     });
     if (!seen)
-        throw UserError(QStringLiteral("The IMAP server answered SEARCH without a SEARCH response."));
+        throw UserError(
+            QCoreApplication::translate("ImapClient", "The IMAP server answered SEARCH without a SEARCH response."));
     return numbers.numbers();
 }
 
 QByteArray ImapClient::fetchMessage(const QByteArray &sequenceNumber)
 {
     if (!isImapDigits(sequenceNumber))
-        throw UserError(QStringLiteral("Not a message sequence number: %1").arg(ImapResponse::describe(sequenceNumber)));
+        throw UserError(QCoreApplication::translate("ImapClient", "Not a message sequence number: %1")
+                            .arg(ImapResponse::describe(sequenceNumber)));
     QByteArray message;
     bool found = false;
     command("FETCH", sequenceNumber + " (RFC822)", [&](ImapResponse &response) {
@@ -248,8 +261,9 @@ QByteArray ImapClient::fetchMessage(const QByteArray &sequenceNumber)
             found = response.takeMessage(&message);
     });
     if (!found)
-        throw UserError(QStringLiteral("The IMAP server answered FETCH %1 without the message text.")
-                            .arg(QString::fromLatin1(sequenceNumber)));
+        throw UserError(
+            QCoreApplication::translate("ImapClient", "The IMAP server answered FETCH %1 without the message text.")
+                .arg(QString::fromLatin1(sequenceNumber)));
     return message;
 }
 

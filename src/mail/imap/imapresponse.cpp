@@ -3,6 +3,8 @@
 #include "mailchars.h"
 #include "usererror.h"
 
+#include <QCoreApplication>
+
 #include <cstring>
 #include <limits>
 
@@ -122,15 +124,18 @@ ImapResponse ImapResponse::read(LineChannel &channel, const Limits &limits,
     const bool mayCarryLiterals = isDataResponse(line);
     for (;;) {
         if (response.text.size() + qint64(line.size()) > limits.maxText)
-            throw UserError(QStringLiteral("The server sent a reply longer than this client accepts."));
+            throw UserError(QCoreApplication::translate("ImapResponse",
+                                                        "The server sent a reply longer than this client accepts."));
         response.text += line;
         const qint64 size = mayCarryLiterals ? announcedLiteral(line) : -1;
         if (size < 0)
             return response;
         if (size > limits.maxLiteral - literalBytes) {
-            throw UserError(QStringLiteral("The server announced %1 bytes, more than the %2 bytes this client accepts.")
-                                .arg(size)
-                                .arg(limits.maxLiteral));
+            throw UserError(
+                QCoreApplication::translate(
+                    "ImapResponse", "The server announced %1 bytes, more than the %2 bytes this client accepts.")
+                    .arg(size)
+                    .arg(limits.maxLiteral));
         }
         if (beforeLiteral)
             beforeLiteral(size);
@@ -266,8 +271,10 @@ void ImapSearchNumbers::add(const ImapResponse &response)
             ++stop;
         }
         if (!digits || zero || stop - at > 10)
-            throw UserError(QStringLiteral("The IMAP server sent a SEARCH response that is not a list of numbers: %1")
-                                .arg(ImapResponse::describe(t)));
+            throw UserError(
+                QCoreApplication::translate("ImapResponse",
+                                            "The IMAP server sent a SEARCH response that is not a list of numbers: %1")
+                    .arg(ImapResponse::describe(t)));
         QByteArray &slot = m_ring[size_t(m_count % qint64(m_ring.size()))];
         slot.resize(stop - at);
         std::memcpy(slot.data(), p + at, size_t(stop - at));

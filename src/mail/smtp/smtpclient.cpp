@@ -4,6 +4,7 @@
 #include "mailchars.h"
 #include "mailsocket.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -169,7 +170,9 @@ private:
             m_socket->connectPlain(host, m_options.port);
         const SmtpReply reply = SmtpReply::read(m_channel);
         if (reply.code != 220)
-            refused(QStringLiteral("The server at %1 did not accept the connection").arg(host), reply);
+            refused(
+                QCoreApplication::translate("SmtpClient", "The server at %1 did not accept the connection").arg(host),
+                reply);
     }
 
     void ehlo()
@@ -180,7 +183,7 @@ private:
                                            : localEhloName(QHostAddress(QHostAddress::LocalHost));
         const SmtpReply reply = command("EHLO " + name);
         if (reply.code != 250)
-            refused(QStringLiteral("The server refused EHLO"), reply);
+            refused(QCoreApplication::translate("SmtpClient", "The server refused EHLO"), reply);
         m_extensions = reply.extensions();
     }
 
@@ -189,17 +192,18 @@ private:
     void startTls()
     {
         if (!m_extensions.contains("STARTTLS")) {
-            throw UserError(QStringLiteral(
-                "The server does not offer STARTTLS, so the connection cannot be encrypted. "
-                "Nothing was sent."));
+            throw UserError(QCoreApplication::translate(
+                "SmtpClient", "The server does not offer STARTTLS, so the connection cannot be encrypted. "
+                              "Nothing was sent."));
         }
         const SmtpReply reply = command("STARTTLS");
         if (reply.code != 220)
-            refused(QStringLiteral("The server refused STARTTLS"), reply);
+            refused(QCoreApplication::translate("SmtpClient", "The server refused STARTTLS"), reply);
         // Bytes already waiting came before the handshake and cannot be
         // trusted as part of the encrypted session (RFC 3207 section 5).
         if (m_device->bytesAvailable() > 0)
-            throw UserError(QStringLiteral("The server sent unexpected data before the encryption began."));
+            throw UserError(QCoreApplication::translate(
+                "SmtpClient", "The server sent unexpected data before the encryption began."));
         if (m_socket)
             m_socket->startEncryption();
         m_extensions.clear();
@@ -210,9 +214,10 @@ private:
     void authenticate(const QString &user, const QString &password)
     {
         if (!isAscii(user) || !isAscii(password))
-            throw UserError(QStringLiteral("The user name and the password may hold ASCII characters only."));
+            throw UserError(QCoreApplication::translate(
+                "SmtpClient", "The user name and the password may hold ASCII characters only."));
         if (!m_extensions.contains("AUTH"))
-            throw UserError(QStringLiteral("The server does not offer a login (AUTH)."));
+            throw UserError(QCoreApplication::translate("SmtpClient", "The server does not offer a login (AUTH)."));
         const QList<QByteArray> offered = m_extensions.value("AUTH");
         const QByteArray u = user.toLatin1();
         const QByteArray p = password.toLatin1();
@@ -230,18 +235,20 @@ private:
                 return;
             // 421: the server is closing the connection; nothing else can work.
             if (reply.code == 421)
-                refused(QStringLiteral("The server refused the login"), reply);
+                refused(QCoreApplication::translate("SmtpClient", "The server refused the login"), reply);
             lastRefusal = reply;
         }
         if (!lastRefusal) {
             QStringList names;
             for (const QByteArray &name : offered)
                 names << QString::fromLatin1(name);
-            throw UserError(QStringLiteral("The server offers none of the login methods CRAM-MD5, PLAIN and LOGIN "
-                                           "(it offers: %1).")
-                                .arg(names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char(' '))));
+            throw UserError(QCoreApplication::translate(
+                                "SmtpClient", "The server offers none of the login methods CRAM-MD5, PLAIN and LOGIN "
+                                              "(it offers: %1).")
+                                .arg(names.isEmpty() ? QCoreApplication::translate("SmtpClient", "none")
+                                                     : names.join(QLatin1Char(' '))));
         }
-        refused(QStringLiteral("The server refused the login"), *lastRefusal);
+        refused(QCoreApplication::translate("SmtpClient", "The server refused the login"), *lastRefusal);
     }
 
     // Every address is checked before the first of them is sent.
@@ -251,7 +258,7 @@ private:
         for (const QString &recipient : recipients)
             checkAddress(recipient);
         if (recipients.isEmpty())
-            throw UserError(QStringLiteral("The message has no recipient."));
+            throw UserError(QCoreApplication::translate("SmtpClient", "The message has no recipient."));
     }
 
     void mailFrom(const QString &reversePath, qint64 size)
@@ -261,7 +268,8 @@ private:
             mail += " SIZE=" + QByteArray::number(size);
         const SmtpReply reply = command(mail);
         if (reply.code != 250)
-            refused(QStringLiteral("The server refused the sender <%1>").arg(reversePath), reply);
+            refused(QCoreApplication::translate("SmtpClient", "The server refused the sender <%1>").arg(reversePath),
+                    reply);
     }
 
     // A refused recipient is left out; none accepted ends the session.
@@ -274,7 +282,7 @@ private:
             if (r.code == 250 || r.code == 251)
                 ++accepted;
             else
-                refusals << QStringLiteral("<%1>: %2").arg(recipient, r.describe());
+                refusals << QCoreApplication::translate("SmtpClient", "<%1>: %2").arg(recipient, r.describe());
         }
         if (accepted == 0) {
             // Leave the server in a clean state; its answer no longer matters.
@@ -282,7 +290,8 @@ private:
                 command("RSET");
             } catch (const UserError &) {
             }
-            throw UserError(QStringLiteral("The server refused every recipient: %1").arg(refusals.join(QStringLiteral("; "))));
+            throw UserError(QCoreApplication::translate("SmtpClient", "The server refused every recipient: %1")
+                                .arg(refusals.join(QStringLiteral("; "))));
         }
     }
 
@@ -290,7 +299,7 @@ private:
     {
         const SmtpReply go = command("DATA");
         if (go.code != 354)
-            refused(QStringLiteral("The server refused DATA"), go);
+            refused(QCoreApplication::translate("SmtpClient", "The server refused DATA"), go);
         // One piece at a time, each handed to the kernel before the next is
         // made; a server that stops taking them ends the session within the
         // ordinary limit, and nobody is told the message may have gone.
@@ -309,13 +318,14 @@ private:
         try {
             done = SmtpReply::read(m_channel);
         } catch (const UserError &error) {
-            throw UserError(error.description()
-                            + QStringLiteral(" The server had received the whole message and may already have "
-                                             "delivered it: check with the recipients before sending it again."));
+            throw UserError(QCoreApplication::translate(
+                                "SmtpClient", "%1 The server had received the whole message and may already have "
+                                              "delivered it: check with the recipients before sending it again.")
+                                .arg(error.description()));
         }
         m_channel.setTimeout(m_options.timeout);
         if (done.code != 250)
-            refused(QStringLiteral("The server did not accept the message"), done);
+            refused(QCoreApplication::translate("SmtpClient", "The server did not accept the message"), done);
     }
 
     // The message is delivered by now: whatever QUIT meets is of no concern.
@@ -335,15 +345,18 @@ private:
 
     [[noreturn]] static void refused(const QString &what, const SmtpReply &reply)
     {
-        throw UserError(QStringLiteral("%1: %2").arg(what, reply.describe()));
+        throw UserError(QCoreApplication::translate("SmtpClient", "%1: %2").arg(what, reply.describe()));
     }
 
     static void checkAddress(const QString &address)
     {
         if (!isAscii(address))
-            throw UserError(QStringLiteral("The address \"%1\" holds non-ASCII characters; it cannot be sent.").arg(address));
+            throw UserError(QCoreApplication::translate(
+                                "SmtpClient", "The address \"%1\" holds non-ASCII characters; it cannot be sent.")
+                                .arg(address));
         if (hasControl(address) || address.contains(QLatin1Char('<')) || address.contains(QLatin1Char('>')))
-            throw UserError(QStringLiteral("The address \"%1\" is not a valid address.").arg(address.simplified()));
+            throw UserError(QCoreApplication::translate("SmtpClient", "The address \"%1\" is not a valid address.")
+                                .arg(address.simplified()));
     }
 
     // A 334 challenge's text, base64-decoded (RFC 4954 section 4); nothing

@@ -4,6 +4,8 @@
 #include "mailchars.h"
 #include "usererror.h"
 
+#include <QCoreApplication>
+
 namespace zorva::mail {
 
 namespace {
@@ -39,17 +41,21 @@ SmtpReply SmtpReply::read(LineChannel &channel)
         // RFC 5321 section 4.2: three digits, then a hyphen (more lines
         // follow), a blank, or nothing.
         if (!parseCode(line, &code) || (line.size() > 3 && line.at(3) != '-' && line.at(3) != ' '))
-            throw UserError(QStringLiteral("The server sent a malformed reply: \"%1\"").arg(quotedLine(line)));
+            throw UserError(QCoreApplication::translate("SmtpReply", "The server sent a malformed reply: \"%1\"")
+                                .arg(quotedLine(line)));
         if (!reply.lines.isEmpty() && code != reply.code)
-            throw UserError(QStringLiteral("The server sent a malformed reply: the codes of its lines differ (%1, %2).")
-                                .arg(reply.code)
-                                .arg(code));
+            throw UserError(
+                QCoreApplication::translate(
+                    "SmtpReply", "The server sent a malformed reply: the codes of its lines differ (%1, %2).")
+                    .arg(reply.code)
+                    .arg(code));
         reply.code = code;
         reply.lines.append(line.mid(4));
         if (line.size() <= 3 || line.at(3) == ' ')
             return reply;
         if (reply.lines.size() >= maxLines)
-            throw UserError(QStringLiteral("The server sent a reply of more than %1 lines.").arg(maxLines));
+            throw UserError(QCoreApplication::translate("SmtpReply", "The server sent a reply of more than %1 lines.")
+                                .arg(maxLines));
     }
 }
 

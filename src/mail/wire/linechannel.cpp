@@ -4,6 +4,7 @@
 #include "usererror.h"
 
 #include <QAbstractSocket>
+#include <QCoreApplication>
 #include <QSslSocket>
 
 #include <algorithm>
@@ -29,12 +30,31 @@ qint64 msecsLeft(Clock::time_point deadline)
 
 UserError closedError()
 {
-    return UserError(QStringLiteral("The server closed the connection."));
+    return UserError(QCoreApplication::translate("LineChannel", "The server closed the connection."));
 }
 
 UserError silenceError(milliseconds timeout)
 {
-    return UserError(QStringLiteral("The server did not answer within %1 seconds.").arg(secondsText(timeout)));
+    return UserError(QCoreApplication::translate("LineChannel", "The server did not answer within %1 seconds.")
+                         .arg(secondsText(timeout)));
+}
+
+UserError lineTooLongError(qint64 maxLine)
+{
+    return UserError(
+        QCoreApplication::translate("LineChannel", "The server sent a line longer than %1 bytes.").arg(maxLine));
+}
+
+UserError noMemoryError(qint64 size)
+{
+    return UserError(
+        QCoreApplication::translate("LineChannel", "Not enough memory for %1 bytes from the server.").arg(size));
+}
+
+UserError sendError(const QIODevice &device)
+{
+    return UserError(
+        QCoreApplication::translate("LineChannel", "Could not send to the server: %1").arg(device.errorString()));
 }
 
 // A transfer below the minimum rate over the window just judged. The
@@ -47,25 +67,34 @@ UserError tooSlowError(const QString &text, qint64 rate, milliseconds window)
 UserError tooSlowFromServer(qint64 rate, milliseconds window)
 {
     return tooSlowError(
-        QStringLiteral("The connection was too slow: less than %1 KiB a second came from the server over %2 seconds."),
+        QCoreApplication::translate(
+            "LineChannel",
+            "The connection was too slow: less than %1 KiB a second came from the server over %2 seconds."),
         rate, window);
 }
 
 UserError tooSlowToServer(qint64 rate, milliseconds window)
 {
     return tooSlowError(
-        QStringLiteral("The connection was too slow: less than %1 KiB a second went to the server over %2 seconds."),
+        QCoreApplication::translate(
+            "LineChannel",
+            "The connection was too slow: less than %1 KiB a second went to the server over %2 seconds."),
         rate, window);
 }
 
 } // namespace
 
 LineChannel::LineChannel(QIODevice *device, milliseconds timeout, qint64 maxLine, qint64 maxLiteral)
-    : m_device(device), m_timeout(timeout), m_maxLine(maxLine), m_maxLiteral(maxLiteral)
+    : m_device(device),
+      m_socket(qobject_cast<QAbstractSocket *>(device)),
+      m_tls(qobject_cast<QSslSocket *>(device)),
+      m_timeout(timeout),
+      m_maxLine(maxLine),
+      m_maxLiteral(maxLiteral)
 {
     m_limits.wholeReply = 2 * timeout;
-    if (auto *socket = qobject_cast<QAbstractSocket *>(device)) {
-        m_closeWatch = QObject::connect(socket, &QAbstractSocket::errorOccurred,
+    if (m_socket) {
+        m_closeWatch = QObject::connect(m_socket, &QAbstractSocket::errorOccurred,
                                         [this](QAbstractSocket::SocketError error) {
                                             if (error == QAbstractSocket::RemoteHostClosedError)
                                                 m_peerClosed = true;
@@ -108,10 +137,9 @@ bool LineChannel::keepsUp(Pace &pace, qint64 unread) const
 // never closes this way.
 bool LineChannel::peerClosed() const
 {
-    auto *socket = qobject_cast<QAbstractSocket *>(m_device);
-    if (!socket)
+    if (!m_socket)
         return false;
-    return m_peerClosed || socket->state() != QAbstractSocket::ConnectedState;
+    return m_peerClosed || m_socket->state() != QAbstractSocket::ConnectedState;
 }
 
 // Waits for more bytes until the deadline: Data when some came (bytes
@@ -119,7 +147,6 @@ bool LineChannel::peerClosed() const
 // can come, TimedOut at the deadline.
 LineChannel::Wait LineChannel::waitForData(Clock::time_point deadline)
 {
-    auto *socket = qobject_cast<QAbstractSocket *>(m_device);
     const qint64 before = m_device->bytesAvailable();
     for (;;) {
         if (m_device->bytesAvailable() > before)
@@ -129,8 +156,8 @@ LineChannel::Wait LineChannel::waitForData(Clock::time_point deadline)
         const qint64 left = msecsLeft(deadline);
         if (left <= 0)
             return Wait::TimedOut;
-        if (socket) {
-            socket->waitForReadyRead(int(std::min<qint64>(left, closeCheck.count())));
+        if (m_socket) {
+            m_socket->waitForReadyRead(int(std::min<qint64>(left, closeCheck.count())));
         } else if (!m_device->waitForReadyRead(int(left))) {
             return m_device->bytesAvailable() > before ? Wait::Data : Wait::Closed;
         }
@@ -209,18 +236,19 @@ QByteArray LineChannel::readLine(Reply &reply)
             if (line.capacity() - line.size() > 64 * 1024)
                 line.squeeze();
             if (line.size() > m_maxLine)
-                throw UserError(QStringLiteral("The server sent a line longer than %1 bytes.").arg(m_maxLine));
+                throw lineTooLongError(m_maxLine);
             return line;
         }
         // Too long already, unless all that is missing is the LF after a CR.
         if (m_line.size() > m_maxLine && !(m_line.size() == m_maxLine + 1 && m_line.endsWith('\r'))) {
             m_line = QByteArray();
-            throw UserError(QStringLiteral("The server sent a line longer than %1 bytes.").arg(m_maxLine));
+            throw lineTooLongError(m_maxLine);
         }
         const bool first = pace.first;
         if (!keepsUp(pace, m_device->bytesAvailable())) {
             if (first)
-                throw UserError(QStringLiteral("The server's reply did not come whole within %1 seconds.")
+                throw UserError(QCoreApplication::translate("LineChannel",
+                                                            "The server's reply did not come whole within %1 seconds.")
                                     .arg(secondsText(m_limits.wholeReply)));
             throw tooSlowFromServer(m_limits.minimumRate, pace.window);
         }
@@ -249,7 +277,8 @@ QByteArray LineChannel::readCounted(qint64 size, Pace &pace)
     // A QByteArray holds at most INT_MAX bytes, less its own header.
     constexpr qint64 largestArray = std::numeric_limits<int>::max() - 64;
     if (size < 0 || size > m_maxLiteral || size > largestArray) {
-        throw UserError(QStringLiteral("The server announced %1 bytes, more than the %2 bytes this client accepts.")
+        throw UserError(QCoreApplication::translate(
+                            "LineChannel", "The server announced %1 bytes, more than the %2 bytes this client accepts.")
                             .arg(size)
                             .arg(qMin(m_maxLiteral, largestArray)));
     }
@@ -257,10 +286,10 @@ QByteArray LineChannel::readCounted(qint64 size, Pace &pace)
     try {
         data.resize(int(size));
     } catch (const std::bad_alloc &) {
-        throw UserError(QStringLiteral("Not enough memory for %1 bytes from the server.").arg(size));
+        throw noMemoryError(size);
     }
     if (data.size() != size)
-        throw UserError(QStringLiteral("Not enough memory for %1 bytes from the server.").arg(size));
+        throw noMemoryError(size);
 
     qint64 got = 0;
     auto idle = Clock::now() + m_timeout;
@@ -286,8 +315,8 @@ QByteArray LineChannel::readCounted(qint64 size, Pace &pace)
 qint64 LineChannel::unwritten() const
 {
     qint64 n = m_device->bytesToWrite();
-    if (auto *tls = qobject_cast<QSslSocket *>(m_device))
-        n += tls->encryptedBytesToWrite();
+    if (m_tls)
+        n += m_tls->encryptedBytesToWrite();
     return n;
 }
 
@@ -295,12 +324,12 @@ qint64 LineChannel::unwritten() const
 void LineChannel::waitForWritten(Clock::time_point deadline)
 {
     const qint64 left = std::max<qint64>(0, msecsLeft(deadline));
-    if (auto *socket = qobject_cast<QAbstractSocket *>(m_device)) {
-        socket->waitForBytesWritten(int(std::min<qint64>(left, closeCheck.count())));
+    if (m_socket) {
+        m_socket->waitForBytesWritten(int(std::min<qint64>(left, closeCheck.count())));
         return;
     }
     if (!m_device->waitForBytesWritten(int(left)))
-        throw UserError(QStringLiteral("Could not send to the server: %1").arg(m_device->errorString()));
+        throw sendError(*m_device);
 }
 
 // Hands one piece to the device and waits until all of it has left.
@@ -309,20 +338,19 @@ void LineChannel::writePiece(const char *data, qint64 size, Pace &pace)
     qint64 taken = 0;  // by the device
     qint64 handed = 0; // on from the device, as far as can be told
     auto idle = Clock::now() + m_timeout;
-    auto *socket = qobject_cast<QAbstractSocket *>(m_device);
     for (;;) {
         if (taken < size) {
             if (peerClosed())
                 throw closedError();
             const qint64 n = m_device->write(data + taken, size - taken);
             if (n < 0)
-                throw UserError(QStringLiteral("Could not send to the server: %1").arg(m_device->errorString()));
+                throw sendError(*m_device);
             taken += n;
         }
         // Handing it over at once spares the wait for writability that
         // waitForBytesWritten() would poll for first.
-        if (socket)
-            socket->flush();
+        if (m_socket)
+            m_socket->flush();
         const qint64 pending = unwritten();
         const qint64 now = std::max<qint64>(handed, taken - pending);
         if (now > handed) {
@@ -337,7 +365,8 @@ void LineChannel::writePiece(const char *data, qint64 size, Pace &pace)
         if (!keepsUp(pace, 0))
             throw tooSlowToServer(m_limits.minimumRate, pace.window);
         if (Clock::now() >= idle)
-            throw UserError(QStringLiteral("The server stopped taking data for %1 seconds.").arg(secondsText(m_timeout)));
+            throw UserError(QCoreApplication::translate("LineChannel", "The server stopped taking data for %1 seconds.")
+                                .arg(secondsText(m_timeout)));
         waitForWritten(std::min(idle, *pace.checkpoint));
     }
 }

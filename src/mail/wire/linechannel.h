@@ -4,6 +4,9 @@
 #include <QIODevice>
 #include <QObject>
 
+class QAbstractSocket;
+class QSslSocket;
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -134,6 +137,10 @@ private:
     void writePieces(const QByteArray &data, Pace &pace);
 
     QIODevice *m_device;
+    // The device as a socket, found once when the channel is made; null
+    // for a plain device. m_tls is also set for a TLS socket.
+    QAbstractSocket *const m_socket;
+    QSslSocket *const m_tls;
     std::chrono::milliseconds m_timeout;
     qint64 m_maxLine;
     qint64 m_maxLiteral;

@@ -3,6 +3,7 @@
 #include "secondstext.h"
 #include "usererror.h"
 
+#include <QCoreApplication>
 #include <QSslConfiguration>
 #include <QStringList>
 
@@ -43,13 +44,16 @@ void MailSocket::waitForConnection(quint16 port)
         return;
     const QString reason = failureReason();
     m_socket.abort();
-    throw UserError(QStringLiteral("Could not connect to %1 port %2: %3").arg(m_host).arg(port).arg(reason));
+    throw UserError(QCoreApplication::translate("MailSocket", "Could not connect to %1 port %2: %3")
+                        .arg(m_host)
+                        .arg(port)
+                        .arg(reason));
 }
 
 QString MailSocket::failureReason() const
 {
     return m_socket.error() == QAbstractSocket::SocketTimeoutError
-               ? QStringLiteral("no answer within %1 s").arg(secondsText(m_timeout))
+               ? QCoreApplication::translate("MailSocket", "no answer within %1 s").arg(secondsText(m_timeout))
                : m_socket.errorString();
 }
 
@@ -70,7 +74,8 @@ void MailSocket::waitForEncryption()
     if (reasons.isEmpty())
         reasons << failureReason();
     m_socket.abort();
-    throw UserError(QStringLiteral("TLS with %1 failed: %2").arg(m_host, reasons.join(QStringLiteral("; "))));
+    throw UserError(QCoreApplication::translate("MailSocket", "TLS with %1 failed: %2")
+                        .arg(m_host, reasons.join(QStringLiteral("; "))));
 }
 
 void MailSocket::abort()

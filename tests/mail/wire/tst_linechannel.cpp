@@ -398,8 +398,6 @@ void TestLineChannel::lineLimit()
     }
 }
 
-// TLS close_notify with TCP kept open is the end of the connection: the
-// wait ends at once, not when the silence limit runs out.
 // However a line is cut up, it is read whole, the literal after it is left
 // for readBytes(), and each byte is looked at about once: looking through
 // all that has come at each piece costs the square of the line's length.
@@ -435,6 +433,8 @@ void TestLineChannel::linesInPieces()
              qPrintable(QStringLiteral("%1 bytes looked through for %2").arg(device.scanned()).arg(bytes.size())));
 }
 
+// TLS close_notify with TCP kept open is the end of the connection: the
+// wait ends at once, not when the silence limit runs out.
 void TestLineChannel::tlsCloseHeldOpen()
 {
     TlsPeer peer({QStringLiteral("--mode"), QStringLiteral("close-notify")});
