@@ -117,19 +117,34 @@ void LineChannel::begin(Pace &pace, milliseconds first) const
 }
 
 // Judges the transfer at the checkpoints passed by now; `unread` bytes
-// have come but are not counted yet. False when it fell behind.
+// have come but are not counted yet. False when it fell behind; the
+// pace's window is then the time judged. The checkpoints passed since the
+// last judgement are judged together, against the bytes counted since:
+// a client busy enough to find data waiting at every read for several
+// windows counts those bytes in the first of them only, and judged one by
+// one the later windows would seem empty.
 bool LineChannel::keepsUp(Pace &pace, qint64 unread) const
 {
     const auto now = Clock::now();
-    while (pace.checkpoint && now >= *pace.checkpoint) {
-        if (pace.windowBytes + unread < pace.needed)
-            return false;
-        pace.windowBytes = 0;
-        pace.first = false;
+    if (!pace.checkpoint || now < *pace.checkpoint)
+        return true;
+    const qint64 perWindow = m_limits.minimumRate * m_limits.rateWindow.count() / 1000;
+    qint64 needed = pace.needed;
+    milliseconds judged = pace.window;
+    *pace.checkpoint += m_limits.rateWindow;
+    while (now >= *pace.checkpoint) {
+        needed += perWindow;
+        judged += m_limits.rateWindow;
         *pace.checkpoint += m_limits.rateWindow;
-        pace.needed = m_limits.minimumRate * m_limits.rateWindow.count() / 1000;
-        pace.window = m_limits.rateWindow;
     }
+    if (pace.windowBytes + unread < needed) {
+        pace.window = judged;
+        return false;
+    }
+    pace.windowBytes = 0;
+    pace.first = false;
+    pace.needed = perWindow;
+    pace.window = m_limits.rateWindow;
     return true;
 }
 

@@ -56,6 +56,9 @@ public:
         m_slowAfter = bytes;
         m_slowInterval = interval;
     }
+    // A client that is slow to read (busy elsewhere, or on a loaded
+    // machine): each read takes `cost` before it looks at what has come.
+    void setReadCost(std::chrono::milliseconds cost) { m_readCost = cost; }
     // Whether the device reads as closed once all its bytes are out
     // (the default) or stays open and silent.
     void setCloseAtEnd(bool close) { m_closeAtEnd = close; }
@@ -95,6 +98,13 @@ protected:
         return qMin<qint64>(total(), fastBytes() + slowBursts * m_burst);
     }
 
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_readCost.count() > 0)
+            QThread::msleep(ulong(m_readCost.count()));
+        return ScriptDevice::readData(data, maxSize);
+    }
+
     qint64 writeData(const char *data, qint64 size) override
     {
         qint64 room = m_capacity < 0 ? size : m_capacity - m_written.size();
@@ -129,6 +139,7 @@ private:
     bool m_closeAtEnd = true;
     qint64 m_slowAfter = -1;
     std::chrono::milliseconds m_slowInterval{0};
+    std::chrono::milliseconds m_readCost{0};
     QByteArray m_written;
 };
 

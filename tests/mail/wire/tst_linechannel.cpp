@@ -279,6 +279,11 @@ void TestLineChannel::slowLinks_data()
     QTest::newRow("SEARCH line that slows under the floor")
         << "slowing line" << 2400 << 4 * 2400 << cameSlowly.arg(0.5) << 1700;
     QTest::newRow("literal at a byte a second, scaled") << "literal" << 10 << 4 * floor << cameSlowly.arg(0.5) << 900;
+    // A client that takes 100 ms for each read, while a working link
+    // (4 KiB a second, then 1.3 KiB) keeps data waiting for three windows:
+    // those windows' bytes all count where the reads found them, and the
+    // first read that finds nothing judges all three together.
+    QTest::newRow("literal read by a busy client") << "busy literal" << 4096 << 8000 << QString() << 0;
     // "* OK still searching" every 200 ms for 8 s: each line in time.
     QTest::newRow("untagged lines drip, no tagged reply") << "drip" << 0 << 40 << notWhole << 1500;
 }
@@ -299,6 +304,9 @@ void TestLineChannel::slowLinks()
     const bool slowing = kind == QLatin1String("slowing line");
     if (slowing)
         kind = QStringLiteral("line");
+    const bool busy = kind == QLatin1String("busy literal");
+    if (busy)
+        kind = QStringLiteral("literal");
     QByteArray sent;
     if (kind == QLatin1String("line")) {
         sent = "* SEARCH";
@@ -320,6 +328,10 @@ void TestLineChannel::slowLinks()
     device.setCloseAtEnd(false);
     if (slowing)
         device.setSlowAfter(bytesPerSecond / 2, milliseconds(250));
+    if (busy) {
+        device.setSlowAfter(bytesPerSecond * 3 / 2, milliseconds(150));
+        device.setReadCost(milliseconds(100));
+    }
     if (kind == QLatin1String("stream"))
         device.setWritePace(burst, interval);
     QElapsedTimer clock;
