@@ -33,6 +33,11 @@ void buildInfoWindow(QMainWindow *window, const QString &title, const QString &t
     auto *label = new QLabel(text, central);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
+    // The text takes the keyboard focus and can be walked and selected with
+    // the keys (and the pointer), so a screen reader's focus reaches it;
+    // drawn as before.
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(label);
     window->setCentralWidget(central);
 }

@@ -2,6 +2,7 @@
 
 #include "zorvamail.h"
 
+#include <toolbarnames.h>
 #include <windowopener.h>
 
 #include <QAction>
@@ -35,7 +36,10 @@ Zorvapathwick::Zorvapathwick()
     // to float), and the window's toolbar menu, which every right-click on
     // the toolbar or its buttons ends in, holds only this toolbar's toggle:
     // hidden, it leaves the menu empty, and an empty menu is not shown.
-    auto *navigation = new QToolBar(this);
+    //: The name of the browser's tool bar (back, forward, reload, mail, address)
+    auto *navigation = new QToolBar(tr("Navigation"), this);
+    //: The name of the button that shows a tool bar's actions that do not fit
+    zorva::nameToolBar(navigation, navigation->windowTitle(), tr("More"));
     navigation->setMovable(false);
     navigation->toggleViewAction()->setVisible(false);
     addToolBar(navigation);

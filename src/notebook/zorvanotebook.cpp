@@ -18,6 +18,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <toolbarnames.h>
+
 #include <exception>
 #include <new>
 
@@ -70,6 +72,8 @@ ZorvaNoteBook::ZorvaNoteBook(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     setStatusBar(status);
 
     QToolBar *file_toolbar = addToolBar(tr("File"));
+    //: The name of the button that shows a tool bar's actions that do not fit
+    zorva::nameToolBar(file_toolbar, file_toolbar->windowTitle(), tr("More"));
     QMenu *file_menu = menuBar()->addMenu(tr("&File"));
 
     // Texts and status tips marked for the translation template here and
@@ -93,6 +97,7 @@ ZorvaNoteBook::ZorvaNoteBook(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     }
 
     QToolBar *edit_toolbar = addToolBar(tr("Edit"));
+    zorva::nameToolBar(edit_toolbar, edit_toolbar->windowTitle(), tr("More"));
     QMenu *edit_menu = menuBar()->addMenu(tr("&Edit"));
 
     // Wired straight to the editor's own slots; nothing follows the editor's
@@ -139,6 +144,9 @@ void ZorvaNoteBook::dialog_critical(const QString &text)
     box->setTextFormat(Qt::PlainText);
     box->setText(text);
     box->setIcon(QMessageBox::Critical);
+    // The box has no title, and a dialog's accessible name is its title: a
+    // screen reader would meet a nameless dialog. It is named apart.
+    box->setAccessibleName(tr("Error"));
     box->show();
 }
 
