@@ -4,7 +4,7 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../src/app/mainwindow.cpp" line="+19"/>
+        <location filename="../src/app/mainwindow.cpp" line="+20"/>
         <source>Zorva HQ</source>
         <translation type="unfinished"></translation>
     </message>
@@ -90,12 +90,12 @@
 <context>
     <name>TextFile</name>
     <message>
-        <location filename="../src/notebook/textfile.cpp" line="+59"/>
+        <location filename="../src/notebook/textfile.cpp" line="+82"/>
         <source>%1 (errno %2)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+31"/>
+        <location line="+20"/>
         <source>a FIFO (named pipe)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -125,22 +125,52 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+496"/>
+        <location line="+36"/>
+        <source>where its link leads cannot be read back (%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>the file its link leads to was moved or removed meanwhile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+563"/>
         <source>no copy of the former content could be made (%1), so the file was left as it was</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+50"/>
-        <source>%1; the former content could not be written back (%2) and is kept in %3</source>
+        <location line="+17"/>
+        <source>another save of this file is under way (it has held the file for %1 seconds); the file was left as it was</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+44"/>
-        <source>it can be written but not read, and its former content must be copied before it is written in place</source>
+        <location line="+35"/>
+        <source>%1 (a copy of %2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>%1; the file was changed by another program meanwhile, so the former content was not written back and is kept in %2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+13"/>
+        <source>%1; the former content could not be written back (%2) and is kept in %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+90"/>
+        <source>it can be written but not read, and its former content must be copied before it is written in place</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+40"/>
+        <source>reading it would wait for data that may never come, so it is not opened</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+14"/>
         <source>Cannot open %1: %2</source>
         <translation type="unfinished"></translation>
     </message>
@@ -150,13 +180,13 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="-48"/>
         <source>the file is too large to edit (%1 bytes; at most %2 bytes can be opened)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+10"/>
-        <location line="+11"/>
+        <location line="+69"/>
+        <location line="+7"/>
         <source>not enough memory to hold the text</source>
         <translation type="unfinished"></translation>
     </message>
@@ -166,7 +196,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+17"/>
         <source>not enough memory</source>
         <translation type="unfinished"></translation>
     </message>
@@ -184,7 +214,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+20"/>
         <source>Imap Server</source>
         <translation type="unfinished"></translation>
     </message>
@@ -199,7 +229,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>Load Inbox</source>
         <translation type="unfinished"></translation>
     </message>
@@ -212,12 +242,12 @@
     <message>
         <location line="+2"/>
         <location line="+3"/>
-        <location line="+21"/>
+        <location line="+26"/>
         <source>Message</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-16"/>
+        <location line="-21"/>
         <source>smtpserver</source>
         <translation type="unfinished"></translation>
     </message>
@@ -232,7 +262,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <location line="+2"/>
         <source>From</source>
         <translation type="unfinished"></translation>
@@ -243,7 +273,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+3"/>
         <location line="+3"/>
         <source>Password</source>
         <translation type="unfinished"></translation>
@@ -254,21 +284,21 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <location line="+1"/>
         <location line="+1"/>
         <source>To</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <location line="+1"/>
         <location line="+1"/>
         <source>Subject</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>Write your message...</source>
         <translation type="unfinished"></translation>
     </message>
@@ -278,7 +308,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+3"/>
         <source>Send Email</source>
         <translation type="unfinished"></translation>
     </message>
@@ -342,7 +372,7 @@
 <context>
     <name>ZorvaNoteBook</name>
     <message>
-        <location filename="../src/notebook/zorvanotebook.cpp" line="+32"/>
+        <location filename="../src/notebook/zorvanotebook.cpp" line="+34"/>
         <source>Text documents (*.txt)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -362,18 +392,25 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
+        <location line="+24"/>
+        <source>More</source>
+        <extracomment>The name of the button that shows a tool bar&apos;s actions that do not fit</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-23"/>
         <source>&amp;File</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+9"/>
-        <location line="+65"/>
+        <location line="+69"/>
         <source>Open file</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-64"/>
+        <location line="-68"/>
         <source>Save</source>
         <translation type="unfinished"></translation>
     </message>
@@ -408,7 +445,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>&amp;Edit</source>
         <translation type="unfinished"></translation>
     </message>
@@ -483,7 +520,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+44"/>
+        <location line="+23"/>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+24"/>
         <source>Save file</source>
         <translation type="unfinished"></translation>
     </message>
@@ -506,7 +548,19 @@
 <context>
     <name>Zorvapathwick</name>
     <message>
-        <location filename="../src/browser/zorvapathwick.cpp" line="+55"/>
+        <location filename="../src/browser/zorvapathwick.cpp" line="+40"/>
+        <source>Navigation</source>
+        <extracomment>The name of the browser&apos;s tool bar (back, forward, reload, mail, address)</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>More</source>
+        <extracomment>The name of the button that shows a tool bar&apos;s actions that do not fit</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+17"/>
         <source>←</source>
         <extracomment>The back button&apos;s glyph</extracomment>
         <translation type="unfinished"></translation>
@@ -560,7 +614,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+65"/>
+        <location line="+79"/>
         <source>%1 - Zorva Pathwick</source>
         <extracomment>The window title; %1 is the title of the page shown</extracomment>
         <translation type="unfinished"></translation>
@@ -585,7 +639,7 @@ Version: 4
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+39"/>
         <source>Zorva HQ - Credits</source>
         <translation type="unfinished"></translation>
     </message>
@@ -593,7 +647,7 @@ Version: 4
 <context>
     <name>patchesWindow</name>
     <message>
-        <location line="-27"/>
+        <location line="-32"/>
         <source>Version: 4
 
 Bug Fixes:
@@ -604,7 +658,7 @@ Changed:
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+32"/>
+        <location line="+37"/>
         <source>Zorva HQ - Patches</source>
         <translation type="unfinished"></translation>
     </message>

@@ -16,7 +16,7 @@ the test needs no privileged port and nothing leaves the machine.
 Every wait polls the tree with a deadline; a call into the program may
 time out while it is busy, and is tried again until the deadline.
 
-Usage: tst_atspi.py ZORVA_HQ_BINARY
+Usage: tst_atspi.py ZORVA_HQ_BINARY SITE_HOST
 """
 
 import faulthandler
@@ -225,6 +225,9 @@ pyatspi = None
 
 def setUpModule():
     global desktop, pyatspi
+    if SITE_HOST != 'localhost' and not SITE_HOST.endswith('.localhost'):
+        raise unittest.SkipTest('the site host %s is not a loopback name; configure with '
+                                '-DZORVA_SITE_HOST=zorva.localhost' % SITE_HOST)
     desktop = Desktop()
     try:
         desktop.start()
@@ -394,10 +397,13 @@ class TestWhatAReaderGets(unittest.TestCase):
             for bar in bars:
                 with self.subTest(window=label, bar=bar.name):
                     self.assertTrue(bar.name, 'a tool bar of %s has no name' % label)
-                    for child in children(bar):
-                        if child.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON):
-                            self.assertTrue(child.name, 'a button on the %s tool bar of %s has no name'
-                                            % (bar.name, label))
+                    # Every control on it, the button for what does not fit
+                    # (hidden while all fits) included.
+                    controls = children(bar)
+                    self.assertTrue(controls)
+                    for control in controls:
+                        self.assertTrue(control.name, 'a %s on the %s tool bar of %s has no name'
+                                        % (control.getRoleName(), bar.name, label))
 
     def test_hub_buttons_open_their_windows_through_their_action(self):
         poll(hub, 'the hub window')
@@ -431,9 +437,10 @@ class TestWhatAReaderGets(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    if len(sys.argv) < 2:
+    if len(sys.argv) < 3:
         sys.exit(__doc__)
     BINARY = sys.argv.pop(1)
+    SITE_HOST = urllib.parse.urlsplit('http://' + sys.argv.pop(1)).hostname
     # ctest's timeout ends the test with SIGTERM: stop what was started.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     # pyatspi's own deprecation notes are not this test's.
