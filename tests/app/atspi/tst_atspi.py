@@ -98,6 +98,7 @@ class Desktop:
         self.processes = []
         self.proxy = None
         self.logs = []
+        self.program = None
 
     def log(self, name):
         f = open(os.path.join(self.dir, name + '.log'), 'w')
@@ -234,7 +235,7 @@ def setUpModule():
         # libatspi finds the bus through the environment set above.
         import pyatspi as module
         pyatspi = module
-        desktop.start_program()
+        desktop.program = desktop.start_program()
     except BaseException:
         desktop.stop()
         raise
@@ -260,8 +261,9 @@ def walk(node, depth=0, limit=60):
 
 
 def application():
+    """The program under test, found by its process id."""
     for app in children(pyatspi.Registry.getDesktop(0)):
-        if app is not None and app.name == 'zorva-hq':
+        if app is not None and app.get_process_id() == desktop.program.pid:
             return app
     return None
 
@@ -441,9 +443,14 @@ if __name__ == '__main__':
         sys.exit(__doc__)
     BINARY = sys.argv.pop(1)
     SITE_HOST = urllib.parse.urlsplit('http://' + sys.argv.pop(1)).hostname
-    # ctest's timeout ends the test with SIGTERM: stop what was started.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    # ctest's timeout ends the test with SIGTERM: stop what was started,
+    # and end at once (an exception would only fail the test at hand).
+    def terminated(*_):
+        faulthandler.dump_traceback(all_threads=False)
+        if desktop:
+            desktop.stop()
+        os._exit(143)
+    signal.signal(signal.SIGTERM, terminated)
     # pyatspi's own deprecation notes are not this test's.
     warnings.simplefilter('ignore')
-    faulthandler.dump_traceback_later(240, exit=False)
     unittest.main(verbosity=2)
