@@ -548,9 +548,9 @@
 <context>
     <name>Zorvapathwick</name>
     <message>
-        <location filename="../src/browser/zorvapathwick.cpp" line="+40"/>
+        <location filename="../src/browser/zorvapathwick.cpp" line="+43"/>
         <source>Navigation</source>
-        <extracomment>The name of the browser&apos;s tool bar (back, forward, reload, mail, address)</extracomment>
+        <extracomment>The name a screen reader reads for the browser&apos;s tool bar (back, forward, reload, mail, address)</extracomment>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -639,7 +639,7 @@ Version: 4
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+39"/>
+        <location line="+40"/>
         <source>Zorva HQ - Credits</source>
         <translation type="unfinished"></translation>
     </message>
@@ -647,7 +647,7 @@ Version: 4
 <context>
     <name>patchesWindow</name>
     <message>
-        <location line="-32"/>
+        <location line="-33"/>
         <source>Version: 4
 
 Bug Fixes:
@@ -658,7 +658,7 @@ Changed:
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+37"/>
+        <location line="+38"/>
         <source>Zorva HQ - Patches</source>
         <translation type="unfinished"></translation>
     </message>
