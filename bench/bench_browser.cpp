@@ -33,6 +33,7 @@
 #include "benchsupport.h"
 
 #include <siteurls.h>
+#include <webengineenvironment.h>
 #include "pageserver.h"
 #include "zorvapathwick.h"
 
@@ -407,8 +408,8 @@ int main(int argc, char *argv[])
     }
     if (!zorva::bench::siteHostIsLoopback("bench_browser"))
         return 2;
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The engine starts as in the program itself.
+    zorva::prepareWebEngineEnvironment();
     QApplication app(argc, argv);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();

@@ -135,7 +135,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+171"/>
+        <location line="+186"/>
         <source>The server&apos;s reply did not come whole within %1 seconds.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -171,7 +171,7 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../src/app/mainwindow.cpp" line="+19"/>
+        <location filename="../src/app/mainwindow.cpp" line="+20"/>
         <source>Zorva HQ</source>
         <translation type="unfinished"></translation>
     </message>
@@ -503,7 +503,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+20"/>
         <source>Imap Server</source>
         <translation type="unfinished"></translation>
     </message>
@@ -518,7 +518,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>Load Inbox</source>
         <translation type="unfinished"></translation>
     </message>
@@ -531,12 +531,12 @@
     <message>
         <location line="+2"/>
         <location line="+3"/>
-        <location line="+21"/>
+        <location line="+26"/>
         <source>Message</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-16"/>
+        <location line="-21"/>
         <source>smtpserver</source>
         <translation type="unfinished"></translation>
     </message>
@@ -551,7 +551,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <location line="+2"/>
         <source>From</source>
         <translation type="unfinished"></translation>
@@ -562,7 +562,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+3"/>
         <location line="+3"/>
         <source>Password</source>
         <translation type="unfinished"></translation>
@@ -573,21 +573,21 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <location line="+1"/>
         <location line="+1"/>
         <source>To</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <location line="+1"/>
         <location line="+1"/>
         <source>Subject</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>Write your message...</source>
         <translation type="unfinished"></translation>
     </message>
@@ -597,7 +597,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+3"/>
         <source>Send Email</source>
         <translation type="unfinished"></translation>
     </message>
@@ -661,7 +661,7 @@
 <context>
     <name>ZorvaNoteBook</name>
     <message>
-        <location filename="../src/notebook/zorvanotebook.cpp" line="+34"/>
+        <location filename="../src/notebook/zorvanotebook.cpp" line="+36"/>
         <source>Text documents (*.txt)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -681,18 +681,25 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
+        <location line="+15"/>
+        <source>More</source>
+        <extracomment>The name of the button that shows a tool bar&apos;s actions that do not fit</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="-14"/>
         <source>&amp;File</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+3"/>
-        <location line="+49"/>
+        <location line="+53"/>
         <source>Open file</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-48"/>
+        <location line="-52"/>
         <source>Save</source>
         <translation type="unfinished"></translation>
     </message>
@@ -727,7 +734,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>&amp;Edit</source>
         <translation type="unfinished"></translation>
     </message>
@@ -802,7 +809,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+41"/>
+        <location line="+20"/>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+24"/>
         <source>Save file</source>
         <translation type="unfinished"></translation>
     </message>
@@ -825,7 +837,19 @@
 <context>
     <name>Zorvapathwick</name>
     <message>
-        <location filename="../src/browser/zorvapathwick.cpp" line="+55"/>
+        <location filename="../src/browser/zorvapathwick.cpp" line="+43"/>
+        <source>Navigation</source>
+        <extracomment>The name a screen reader reads for the browser&apos;s tool bar (back, forward, reload, mail, address)</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>More</source>
+        <extracomment>The name of the button that shows a tool bar&apos;s actions that do not fit</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+17"/>
         <source>←</source>
         <extracomment>The back button&apos;s glyph</extracomment>
         <translation type="unfinished"></translation>
@@ -904,7 +928,7 @@ Version: 4
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+40"/>
         <source>Zorva HQ - Credits</source>
         <translation type="unfinished"></translation>
     </message>
@@ -912,7 +936,7 @@ Version: 4
 <context>
     <name>patchesWindow</name>
     <message>
-        <location line="-27"/>
+        <location line="-33"/>
         <source>Version: 4
 
 Bug Fixes:
@@ -923,7 +947,7 @@ Changed:
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+32"/>
+        <location line="+38"/>
         <source>Zorva HQ - Patches</source>
         <translation type="unfinished"></translation>
     </message>

@@ -33,6 +33,12 @@ void buildInfoWindow(QMainWindow *window, const QString &title, const QString &t
     auto *label = new QLabel(text, central);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
+    // The text takes the keyboard focus (Tab, or a click), so a screen
+    // reader's focus reaches it and reads it out. It is not made selectable:
+    // a selectable label lays its text out as a text document does, with
+    // taller lines than the plain label draws, and the window would no
+    // longer look as it does.
+    label->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(label);
     window->setCentralWidget(central);
 }

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "hubbuttonaccessible.h"
 #include "infowindows.h"
 #include "zorvamail.h"
 #include "zorvanotebook.h"
@@ -65,7 +66,13 @@ MainWindow::MainWindow()
 
 QPushButton *MainWindow::addButton(const QString &label, void (MainWindow::*handler)())
 {
-    auto *button = new QPushButton(label);
+    // Activated by assistive technology, the button is clicked as by the
+    // pointer. It is attached before it has a text or a state: each change
+    // of either is reported to assistive technology, which fetches (and
+    // keeps) the button's accessible interface.
+    auto *button = new QPushButton;
+    HubButtonAccessible::attach(button);
+    button->setText(label);
     button->setCheckable(true);
     button->setFixedWidth(250);
     button->setMinimumHeight(100);

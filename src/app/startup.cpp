@@ -2,6 +2,8 @@
 
 #include "mainwindow.h"
 
+#include <webengineenvironment.h>
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QtGlobal>
@@ -35,8 +37,7 @@ void prepareProcess()
     // and every window with it.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    zorva::prepareWebEngineEnvironment();
 
     // Qt 5 scales only when asked to, and only before the application
     // object exists: on a 192 DPI screen every window then keeps its size in

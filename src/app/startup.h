@@ -13,8 +13,8 @@ namespace zorva {
 // the end of the process; SIGXFSZ likewise, so a file size limit fails a
 // save instead of killing the program.
 //
-// WebEngine: Chromium refuses to start as root with its sandbox on, so the
-// sandbox is turned off when (and only when) the effective user is root.
+// WebEngine: its sandbox off for root, and the accessible tree of web pages
+// on for screen readers (see webengineenvironment.h).
 //
 // High DPI: the toolkit scales windows by the screen's DPI (a factor of 2 at
 // 192 DPI) and uses high-resolution pixmaps; both must be asked for before

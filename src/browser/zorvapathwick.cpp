@@ -2,6 +2,7 @@
 
 #include "zorvamail.h"
 
+#include <toolbarnames.h>
 #include <windowopener.h>
 
 #include <QAction>
@@ -35,7 +36,13 @@ Zorvapathwick::Zorvapathwick()
     // to float), and the window's toolbar menu, which every right-click on
     // the toolbar or its buttons ends in, holds only this toolbar's toggle:
     // hidden, it leaves the menu empty, and an empty menu is not shown.
+    // Untitled, so nothing lists it by a name; a screen reader still reads
+    // it (and its button for what does not fit) by a name of its own.
     auto *navigation = new QToolBar(this);
+    //: The name a screen reader reads for the browser's tool bar (back, forward, reload, mail, address)
+    zorva::nameToolBar(navigation, tr("Navigation"),
+                       //: The name of the button that shows a tool bar's actions that do not fit
+                       tr("More"));
     navigation->setMovable(false);
     navigation->toggleViewAction()->setVisible(false);
     addToolBar(navigation);

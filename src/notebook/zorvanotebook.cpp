@@ -19,6 +19,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "toolbarnames.h"
+
 #include <cstddef>
 #include <exception>
 #include <new>
@@ -101,6 +103,8 @@ void ZorvaNoteBook::createStatusBar()
 void ZorvaNoteBook::createFileActions()
 {
     QToolBar *file_toolbar = addToolBar(tr("File"));
+    //: The name of the button that shows a tool bar's actions that do not fit
+    zorva::nameToolBar(file_toolbar, file_toolbar->windowTitle(), tr("More"));
     QMenu *file_menu = menuBar()->addMenu(tr("&File"));
 
     const ActionRow<ZorvaNoteBook> fileActions[] = {
@@ -115,6 +119,7 @@ void ZorvaNoteBook::createFileActions()
 void ZorvaNoteBook::createEditActions()
 {
     QToolBar *edit_toolbar = addToolBar(tr("Edit"));
+    zorva::nameToolBar(edit_toolbar, edit_toolbar->windowTitle(), tr("More"));
     QMenu *edit_menu = menuBar()->addMenu(tr("&Edit"));
 
     // Wired straight to the editor's own slots; nothing follows the editor's
@@ -148,6 +153,9 @@ void ZorvaNoteBook::dialog_critical(const QString &text)
     box->setTextFormat(Qt::PlainText);
     box->setText(text);
     box->setIcon(QMessageBox::Critical);
+    // The box has no title, and a dialog's accessible name is its title: a
+    // screen reader would meet a nameless dialog. It is named apart.
+    box->setAccessibleName(tr("Error"));
     box->show();
 }
 

@@ -11,11 +11,13 @@
 #include <testsupport.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -23,7 +25,10 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QSignalSpy>
+#include <QImage>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWebEngineView>
 
 #include <functional>
@@ -86,6 +91,8 @@ QWidget *mailField(ZorvaMail *m, const QString &field)
 //   menu:TEXT     the menu bar entry of the menu titled TEXT
 //   field:NAME    the mail window's field NAME
 //   tab:I         tab I of the tab bar; close:I its close button
+//   toolbar:I     the window's tool bar I; more:I the button of that bar
+//                 for the actions that do not fit
 //   editor, address, label
 QAccessibleInterface *control(QMainWindow *w, const QString &key)
 {
@@ -117,6 +124,13 @@ QAccessibleInterface *control(QMainWindow *w, const QString &key)
             if (!widget)
                 widget = bar->tabButton(arg.toInt(), QTabBar::LeftSide);
         }
+    } else if (kind == QLatin1String("toolbar") || kind == QLatin1String("more")) {
+        const QList<QToolBar *> bars = w->findChildren<QToolBar *>();
+        QToolBar *bar = bars.value(arg.toInt());
+        if (bar && kind == QLatin1String("toolbar"))
+            widget = bar;
+        else if (bar)
+            widget = bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
     } else if (key == QLatin1String("editor")) {
         if (auto *notebook = qobject_cast<ZorvaNoteBook *>(w))
             widget = notebook->editor;
@@ -127,6 +141,15 @@ QAccessibleInterface *control(QMainWindow *w, const QString &key)
         widget = w->findChild<QLabel *>();
     }
     return widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+}
+
+QSet<QWidget *> visibleTopLevels()
+{
+    QSet<QWidget *> shown;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            shown.insert(top);
+    return shown;
 }
 
 } // namespace
@@ -143,6 +166,13 @@ private slots:
     void mailTabChain();
     void webViewInTree_data();
     void webViewInTree();
+    void hubButtonsPressAsAClick_data();
+    void hubButtonsPressAsAClick();
+    void mailFieldsLabelledBy_data();
+    void mailFieldsLabelledBy();
+    void errorBoxNamed();
+    void infoTextReachable_data();
+    void infoTextReachable();
 };
 
 void TestAccessibility::names_data()
@@ -164,6 +194,11 @@ void TestAccessibility::names_data()
                              "Paste", "Select all"})
         QTest::addRow("notebook %s", text) << "notebook" << QStringLiteral("action:%1").arg(QLatin1String(text))
                                            << QString::fromLatin1(text) << button;
+    QTest::newRow("notebook File tool bar") << "notebook" << "toolbar:0" << "File" << QAccessible::ToolBar;
+    QTest::newRow("notebook Edit tool bar") << "notebook" << "toolbar:1" << "Edit" << QAccessible::ToolBar;
+    // The bar's button for what does not fit is checkable, so a check box.
+    QTest::newRow("notebook File more") << "notebook" << "more:0" << "More" << QAccessible::CheckBox;
+    QTest::newRow("notebook Edit more") << "notebook" << "more:1" << "More" << QAccessible::CheckBox;
     QTest::newRow("notebook File menu") << "notebook" << "menu:File" << "File" << QAccessible::MenuItem;
     QTest::newRow("notebook Edit menu") << "notebook" << "menu:Edit" << "Edit" << QAccessible::MenuItem;
 
@@ -171,6 +206,8 @@ void TestAccessibility::names_data()
     QTest::newRow("browser forward") << "browser" << "action:\u2192" << "Forward" << button;
     QTest::newRow("browser reload") << "browser" << "action:\u21BB" << "Reload" << button;
     QTest::newRow("browser mail") << "browser" << "action:\u2709" << "Open mail" << button;
+    QTest::newRow("browser tool bar") << "browser" << "toolbar:0" << "Navigation" << QAccessible::ToolBar;
+    QTest::newRow("browser tool bar more") << "browser" << "more:0" << "More" << QAccessible::CheckBox;
     QTest::newRow("browser address") << "browser" << "address" << "Address" << edit;
     QTest::newRow("browser first tab") << "browser" << "tab:0" << "Pathwick Homepage" << QAccessible::PageTab;
     QTest::newRow("browser tab close") << "browser" << "close:0" << "Close Tab" << button;
@@ -308,6 +345,149 @@ void TestAccessibility::webViewInTree()
         hit = hit->childAt(middle.x(), middle.y());
     QVERIFY(hit);
     QCOMPARE(hit->object(), view);
+}
+
+// The hub's buttons are checkable; activated by assistive technology they
+// are clicked as by the pointer: the first action is Press, which emits
+// clicked (and so opens the window) and flips the check.
+void TestAccessibility::hubButtonsPressAsAClick_data()
+{
+    QTest::addColumn<QString>("label");
+    for (const char *label : {"Notebook", "Pathwick", "Mail", "Patches", "Credits"})
+        QTest::newRow(label) << QString::fromLatin1(label);
+}
+
+void TestAccessibility::hubButtonsPressAsAClick()
+{
+    QFETCH(QString, label);
+    MainWindow hub;
+    hub.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&hub));
+    auto *button = qobject_cast<QAbstractButton *>(buttonWithText(&hub, label));
+    QVERIFY(button);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+    QVERIFY(iface && iface->actionInterface());
+    QAccessibleActionInterface *actions = iface->actionInterface();
+    QCOMPARE(actions->actionNames().value(0), QAccessibleActionInterface::pressAction());
+    QVERIFY(!actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    QCOMPARE(iface->role(), QAccessible::CheckBox);
+    QVERIFY(iface->state().checkable);
+
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    const QSet<QWidget *> before = visibleTopLevels();
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(clicked.count(), 1);
+    QVERIFY(button->isChecked());
+    QVERIFY(iface->state().checked);
+    QSet<QWidget *> opened = visibleTopLevels() - before;
+    QCOMPARE(opened.size(), 1);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(clicked.count(), 2);
+    QVERIFY(!button->isChecked());
+    QVERIFY(!iface->state().checked);
+    opened = visibleTopLevels() - before;
+    QCOMPARE(opened.size(), 2);
+    for (QWidget *w : opened)
+        w->close();
+}
+
+// Each field of the mail form is labelled by the label above it, through
+// the label's buddy, as a screen reader asks for it.
+void TestAccessibility::mailFieldsLabelledBy_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("IMAP server") << "imap_server" << "Imap Server";
+    QTest::newRow("SMTP server") << "smtp_server" << "smtpserver";
+    QTest::newRow("From") << "from_email" << "From";
+    QTest::newRow("Password") << "password" << "Password";
+    QTest::newRow("To") << "to_email" << "To";
+    QTest::newRow("Subject") << "subject" << "Subject";
+    QTest::newRow("Message to send") << "body" << "Message";
+}
+
+void TestAccessibility::mailFieldsLabelledBy()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, label);
+    ZorvaMail mail;
+    mail.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mail));
+    QAccessibleInterface *iface = ::control(&mail, QStringLiteral("field:") + field);
+    QVERIFY(iface);
+    const auto relations = iface->relations(QAccessible::Label);
+    QCOMPARE(relations.size(), 1);
+    QAccessibleInterface *by = relations.first().first;
+    QVERIFY(by);
+    QCOMPARE(by->role(), QAccessible::StaticText);
+    QCOMPARE(by->text(QAccessible::Name), label);
+    // No mnemonic came with the buddy: the label's text is as shown.
+    auto *shown = qobject_cast<QLabel *>(by->object());
+    QVERIFY(shown);
+    QCOMPARE(shown->text(), label);
+}
+
+// The notebook's error box has no title; it is named for a screen reader.
+void TestAccessibility::errorBoxNamed()
+{
+    ZorvaNoteBook nb;
+    nb.dialog_critical(QStringLiteral("Cannot open \"x\""));
+    QMessageBox *box = nullptr;
+    for (QMessageBox *b : nb.findChildren<QMessageBox *>())
+        if (b->isVisible())
+            box = b;
+    QVERIFY(box);
+    QVERIFY(box->windowTitle().isEmpty());
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Error"));
+    QCOMPARE(iface->role(), QAccessible::AlertMessage);
+    box->close();
+}
+
+// The text of the Credits and Patches windows takes the focus, so a screen
+// reader's focus reaches it, and is drawn as a plain label draws it (a
+// selectable label would draw its lines further apart).
+void TestAccessibility::infoTextReachable_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("credits") << "credits";
+    QTest::newRow("patches") << "patches";
+}
+
+void TestAccessibility::infoTextReachable()
+{
+    QFETCH(QString, window);
+    std::unique_ptr<QMainWindow> w = makeWindow(window);
+    QVERIFY(w);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto *label = w->findChild<QLabel *>();
+    QVERIFY(label);
+    QVERIFY(label->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(label);
+    QVERIFY(iface && iface->state().focusable);
+    QCOMPARE(iface->text(QAccessible::Name), label->text());
+
+    // Drawn as the same label with the toolkit's defaults draws it (a
+    // selectable label would lay its lines out further apart).
+    auto draw = [](QWidget *widget) {
+        QImage image(widget->size(), QImage::Format_RGB32);
+        image.fill(widget->palette().color(QPalette::Window));
+        widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const QImage drawn = draw(label);
+    const QLabel defaults;
+    label->setTextInteractionFlags(defaults.textInteractionFlags());
+    label->setFocusPolicy(defaults.focusPolicy());
+    QCOMPARE(drawn, draw(label));
+    label->setFocusPolicy(Qt::StrongFocus);
+
+    // The window's focus lands on it.
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QTRY_COMPARE(QApplication::focusWidget(), label);
 }
 
 ZORVA_TEST_MAIN(TestAccessibility)

@@ -166,6 +166,7 @@ private slots:
 
         auto *bar = w.findChild<QToolBar *>();
         QVERIFY(bar);
+        QCOMPARE(bar->accessibleName(), marked(context, QStringLiteral("Navigation")));
         const QList<QAction *> actions = bar->actions();
         QCOMPARE(actions.size(), 5);
         const QStringList glyphs{QStringLiteral("\u2190"), QStringLiteral("\u2192"), QStringLiteral("\u21BB"),

@@ -116,7 +116,14 @@ ZorvaMail::ZorvaMail(const MailServerAccess &access) : m_access(access)
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
-    auto label = [&](const QString &text) { layout->addWidget(new QLabel(text, central)); };
+    // A label over a field is that field's buddy, which gives the field its
+    // labelled-by relation for a screen reader; the texts carry no mnemonic,
+    // so no shortcut comes with it.
+    auto label = [&](const QString &text) {
+        auto *shown = new QLabel(text, central);
+        layout->addWidget(shown);
+        return shown;
+    };
     auto lineEdit = [&](const QString &placeholder) {
         auto *edit = new QLineEdit(central);
         edit->setPlaceholderText(placeholder);
@@ -124,9 +131,10 @@ ZorvaMail::ZorvaMail(const MailServerAccess &access) : m_access(access)
         return edit;
     };
 
-    label(tr("Imap Server"));
+    QLabel *imap_server_label = label(tr("Imap Server"));
     imap_server = lineEdit(tr("Imap server (imap.gmail.com)"));
     imap_server->setAccessibleName(tr("IMAP server"));
+    imap_server_label->setBuddy(imap_server);
     inbox_btn = new QPushButton(tr("Load Inbox"), central);
     layout->addWidget(inbox_btn);
     label(tr("Inbox"));
@@ -141,28 +149,34 @@ ZorvaMail::ZorvaMail(const MailServerAccess &access) : m_access(access)
     mail_view->setTabChangesFocus(true);
     layout->addWidget(mail_view);
 
-    label(tr("smtpserver"));
+    QLabel *smtp_server_label = label(tr("smtpserver"));
     smtp_server = lineEdit(tr("Smtp server (smtp.gmail.com)"));
     smtp_server->setAccessibleName(tr("SMTP server"));
-    label(tr("From"));
+    smtp_server_label->setBuddy(smtp_server);
+    QLabel *from_email_label = label(tr("From"));
     from_email = lineEdit(tr("From (your email)"));
     from_email->setAccessibleName(tr("From"));
-    label(tr("Password"));
+    from_email_label->setBuddy(from_email);
+    QLabel *password_label = label(tr("Password"));
     password = lineEdit(tr("Email password / app password"));
     password->setEchoMode(QLineEdit::Password);
     password->setAccessibleName(tr("Password"));
-    label(tr("To"));
+    password_label->setBuddy(password);
+    QLabel *to_email_label = label(tr("To"));
     to_email = lineEdit(tr("To"));
     to_email->setAccessibleName(tr("To"));
-    label(tr("Subject"));
+    to_email_label->setBuddy(to_email);
+    QLabel *subject_label = label(tr("Subject"));
     subject = lineEdit(tr("Subject"));
     subject->setAccessibleName(tr("Subject"));
-    label(tr("Message"));
+    subject_label->setBuddy(subject);
+    QLabel *body_label = label(tr("Message"));
     body = new QTextEdit(central);
     body->setPlaceholderText(tr("Write your message..."));
     // Named apart from the message view above, whose label reads the same;
     // Tab stays a character here, as in any editor.
     body->setAccessibleName(tr("Message to send"));
+    body_label->setBuddy(body);
     layout->addWidget(body);
     auto *send_btn = new QPushButton(tr("Send Email"), central);
     layout->addWidget(send_btn);
