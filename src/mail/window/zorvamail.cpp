@@ -116,32 +116,48 @@ ZorvaMail::ZorvaMail(const MailServerAccess &access) : m_access(access)
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
-    // A label over a field is that field's buddy, which gives the field its
-    // labelled-by relation for a screen reader; the texts carry no mnemonic,
-    // so no shortcut comes with it.
-    auto label = [&](const QString &text) {
-        auto *shown = new QLabel(text, central);
-        layout->addWidget(shown);
-        return shown;
-    };
-    auto lineEdit = [&](const QString &placeholder) {
-        auto *edit = new QLineEdit(central);
-        edit->setPlaceholderText(placeholder);
-        layout->addWidget(edit);
-        return edit;
-    };
+    createInboxArea(layout);
+    createSendArea(layout);
+    setCentralWidget(central);
+}
 
-    QLabel *imap_server_label = label(tr("Imap Server"));
-    imap_server = lineEdit(tr("Imap server (imap.gmail.com)"));
-    imap_server->setAccessibleName(tr("IMAP server"));
-    imap_server_label->setBuddy(imap_server);
+// A label, put in `layout` under the ones before it.
+QLabel *ZorvaMail::addLabel(QVBoxLayout *layout, const QString &text)
+{
+    auto *label = new QLabel(text, layout->parentWidget());
+    layout->addWidget(label);
+    return label;
+}
+
+// A line field under its label, with its placeholder and its accessible
+// name. The label is the field's buddy, which gives the field its
+// labelled-by relation for a screen reader; the texts carry no mnemonic,
+// so no shortcut comes with it.
+QLineEdit *ZorvaMail::addField(QVBoxLayout *layout, const QString &label, const QString &placeholder,
+                               const QString &name)
+{
+    QLabel *shown = addLabel(layout, label);
+    auto *field = new QLineEdit(layout->parentWidget());
+    field->setPlaceholderText(placeholder);
+    layout->addWidget(field);
+    field->setAccessibleName(name);
+    shown->setBuddy(field);
+    return field;
+}
+
+// The upper half: the IMAP server, the button that loads the inbox, the
+// inbox's rows and the message read.
+void ZorvaMail::createInboxArea(QVBoxLayout *layout)
+{
+    QWidget *central = layout->parentWidget();
+    imap_server = addField(layout, tr("Imap Server"), tr("Imap server (imap.gmail.com)"), tr("IMAP server"));
     inbox_btn = new QPushButton(tr("Load Inbox"), central);
     layout->addWidget(inbox_btn);
-    label(tr("Inbox"));
+    addLabel(layout, tr("Inbox"));
     mail_list = new QListWidget(central);
     mail_list->setAccessibleName(tr("Inbox"));
     layout->addWidget(mail_list);
-    label(tr("Message"));
+    addLabel(layout, tr("Message"));
     mail_view = new QTextEdit(central);
     mail_view->setReadOnly(true);
     mail_view->setAccessibleName(tr("Message"));
@@ -149,28 +165,22 @@ ZorvaMail::ZorvaMail(const MailServerAccess &access) : m_access(access)
     mail_view->setTabChangesFocus(true);
     layout->addWidget(mail_view);
 
-    QLabel *smtp_server_label = label(tr("smtpserver"));
-    smtp_server = lineEdit(tr("Smtp server (smtp.gmail.com)"));
-    smtp_server->setAccessibleName(tr("SMTP server"));
-    smtp_server_label->setBuddy(smtp_server);
-    QLabel *from_email_label = label(tr("From"));
-    from_email = lineEdit(tr("From (your email)"));
-    from_email->setAccessibleName(tr("From"));
-    from_email_label->setBuddy(from_email);
-    QLabel *password_label = label(tr("Password"));
-    password = lineEdit(tr("Email password / app password"));
+    connect(inbox_btn, &QPushButton::clicked, this, &ZorvaMail::load_inbox);
+    connect(mail_list, &QListWidget::itemClicked, this, &ZorvaMail::read_mail);
+}
+
+// The lower half: the message to send, its servers and addresses, and the
+// button that sends it.
+void ZorvaMail::createSendArea(QVBoxLayout *layout)
+{
+    QWidget *central = layout->parentWidget();
+    smtp_server = addField(layout, tr("smtpserver"), tr("Smtp server (smtp.gmail.com)"), tr("SMTP server"));
+    from_email = addField(layout, tr("From"), tr("From (your email)"), tr("From"));
+    password = addField(layout, tr("Password"), tr("Email password / app password"), tr("Password"));
     password->setEchoMode(QLineEdit::Password);
-    password->setAccessibleName(tr("Password"));
-    password_label->setBuddy(password);
-    QLabel *to_email_label = label(tr("To"));
-    to_email = lineEdit(tr("To"));
-    to_email->setAccessibleName(tr("To"));
-    to_email_label->setBuddy(to_email);
-    QLabel *subject_label = label(tr("Subject"));
-    subject = lineEdit(tr("Subject"));
-    subject->setAccessibleName(tr("Subject"));
-    subject_label->setBuddy(subject);
-    QLabel *body_label = label(tr("Message"));
+    to_email = addField(layout, tr("To"), tr("To"), tr("To"));
+    subject = addField(layout, tr("Subject"), tr("Subject"), tr("Subject"));
+    QLabel *body_label = addLabel(layout, tr("Message"));
     body = new QTextEdit(central);
     body->setPlaceholderText(tr("Write your message..."));
     // Named apart from the message view above, whose label reads the same;
@@ -181,10 +191,6 @@ ZorvaMail::ZorvaMail(const MailServerAccess &access) : m_access(access)
     auto *send_btn = new QPushButton(tr("Send Email"), central);
     layout->addWidget(send_btn);
 
-    setCentralWidget(central);
-
-    connect(inbox_btn, &QPushButton::clicked, this, &ZorvaMail::load_inbox);
-    connect(mail_list, &QListWidget::itemClicked, this, &ZorvaMail::read_mail);
     connect(send_btn, &QPushButton::clicked, this, &ZorvaMail::send_mail);
 }
 

@@ -7,11 +7,13 @@
 
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QTextEdit;
+class QVBoxLayout;
 
 // The mail client's window: the newest messages of an IMAP inbox above,
 // a plain-text message to send through SMTP below. Each window has its own
@@ -53,5 +55,11 @@ public slots:
     void send_mail();
 
 private:
+    void createInboxArea(QVBoxLayout *layout);
+    void createSendArea(QVBoxLayout *layout);
+    static QLabel *addLabel(QVBoxLayout *layout, const QString &text);
+    static QLineEdit *addField(QVBoxLayout *layout, const QString &label, const QString &placeholder,
+                               const QString &name);
+
     MailServerAccess m_access;
 };
