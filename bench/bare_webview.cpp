@@ -5,7 +5,7 @@
 // before the window is shown. Nothing else: no buttons, no style sheets, no
 // tool windows linked in. Closing the window ends the program.
 
-#include <siteurls.h>
+#include "common/siteurls.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

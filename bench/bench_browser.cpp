@@ -32,12 +32,12 @@
 
 #include "benchsupport.h"
 
-#include <siteurls.h>
-#include <webengineenvironment.h>
+#include "browser/zorvapathwick.h"
+#include "common/siteurls.h"
+#include "common/webengineenvironment.h"
 #include "pageserver.h"
-#include "zorvapathwick.h"
 
-#include <zorvaconfig.h>
+#include "common/zorvaconfig.h"
 
 #include <QApplication>
 #include <QEventLoop>

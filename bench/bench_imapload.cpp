@@ -21,9 +21,9 @@
 #include "benchsupport.h"
 #include "imapfloor.h"
 
-#include "imapclient.h"
-#include "usererror.h"
-#include "mimemessage.h"
+#include "common/usererror.h"
+#include "mail/imap/imapclient.h"
+#include "mail/mime/mimemessage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,7 +33,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
-#include <loopback.h>
+#include "loopback.h"
 
 #include <algorithm>
 #include <ctime>

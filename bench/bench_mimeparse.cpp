@@ -10,7 +10,7 @@
 
 #include "benchsupport.h"
 
-#include "mimemessage.h"
+#include "mail/mime/mimemessage.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

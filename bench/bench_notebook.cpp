@@ -21,7 +21,7 @@
 
 #include "benchsupport.h"
 
-#include "zorvanotebook.h"
+#include "notebook/zorvanotebook.h"
 
 #include <QApplication>
 #include <QDir>

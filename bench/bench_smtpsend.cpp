@@ -12,9 +12,9 @@
 
 #include "benchsupport.h"
 
-#include "usererror.h"
-#include "mimebuilder.h"
-#include "smtpclient.h"
+#include "common/usererror.h"
+#include "mail/mime/mimebuilder.h"
+#include "mail/smtp/smtpclient.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,7 +25,7 @@
 #include <QSslConfiguration>
 #include <QThread>
 
-#include <loopback.h>
+#include "loopback.h"
 
 #include <algorithm>
 #include <cstdio>

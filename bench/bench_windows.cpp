@@ -26,14 +26,14 @@
 
 #include "benchsupport.h"
 
-#include <siteurls.h>
-#include "infowindows.h"
-#include "mainwindow.h"
-#include "zorvamail.h"
-#include "zorvanotebook.h"
-#include "zorvapathwick.h"
+#include "app/infowindows.h"
+#include "app/mainwindow.h"
+#include "browser/zorvapathwick.h"
+#include "common/siteurls.h"
+#include "mail/window/zorvamail.h"
+#include "notebook/zorvanotebook.h"
 
-#include <zorvaconfig.h>
+#include "common/zorvaconfig.h"
 
 #include <QAction>
 #include <QApplication>

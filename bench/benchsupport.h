@@ -4,7 +4,7 @@
 
 #include "benchstats.h"
 
-#include <zorvaconfig.h>
+#include "common/zorvaconfig.h"
 
 #include <QString>
 #include <QUrl>

@@ -7,10 +7,10 @@
 // show in a message box (safetoshow.h).
 //   fuzz_smtpreply -max_total_time=300 corpus-dir fuzz/corpus/fuzz_smtpreply
 
-#include "linechannel.h"
+#include "common/usererror.h"
+#include "mail/smtp/smtpreply.h"
+#include "mail/wire/linechannel.h"
 #include "safetoshow.h"
-#include "smtpreply.h"
-#include "usererror.h"
 
 #include <QBuffer>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "hubbuttonaccessible.h"
+#include "app/hubbuttonaccessible.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

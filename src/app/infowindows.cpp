@@ -1,4 +1,4 @@
-#include "infowindows.h"
+#include "app/infowindows.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

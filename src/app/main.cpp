@@ -1,4 +1,4 @@
-#include "startup.h"
+#include "app/startup.h"
 
 #include <QApplication>
 // Linking QtWebEngineWidgets registers its start-up routine, which sets the

@@ -1,14 +1,14 @@
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "hubbuttonaccessible.h"
-#include "infowindows.h"
-#include "zorvamail.h"
-#include "zorvanotebook.h"
-#include "zorvapathwick.h"
+#include "app/hubbuttonaccessible.h"
+#include "app/infowindows.h"
+#include "browser/zorvapathwick.h"
+#include "mail/window/zorvamail.h"
+#include "notebook/zorvanotebook.h"
 
-#include <debugline.h>
-#include <siteurls.h>
-#include <windowopener.h>
+#include "common/debugline.h"
+#include "common/siteurls.h"
+#include "common/windowopener.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,8 +1,8 @@
-#include "startup.h"
+#include "app/startup.h"
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include <webengineenvironment.h>
+#include "common/webengineenvironment.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "addressbar.h"
+#include "browser/addressbar.h"
 
 namespace zorva::browser {
 

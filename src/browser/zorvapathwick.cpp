@@ -1,9 +1,9 @@
-#include "zorvapathwick.h"
+#include "browser/zorvapathwick.h"
 
-#include "zorvamail.h"
+#include "mail/window/zorvamail.h"
 
-#include <toolbarnames.h>
-#include <windowopener.h>
+#include "common/toolbarnames.h"
+#include "common/windowopener.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "addressbar.h"
+#include "browser/addressbar.h"
 
-#include <siteurls.h>
+#include "common/siteurls.h"
 
 #include <QMainWindow>
 #include <QPointer>

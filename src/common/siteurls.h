@@ -1,6 +1,6 @@
 #pragma once
 
-#include <zorvaconfig.h>
+#include "common/zorvaconfig.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "debugline.h"
+#include "common/debugline.h"
 
 #include <QPointer>
 #include <Qt>

@@ -1,4 +1,4 @@
-#include "fdio.h"
+#include "notebook/fdio.h"
 
 #include <QtGlobal>
 

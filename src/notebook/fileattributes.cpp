@@ -1,4 +1,4 @@
-#include "fileattributes.h"
+#include "notebook/fileattributes.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
-#include "textencoding.h"
+#include "notebook/textencoding.h"
 
-#include "utf8.h"
+#include "common/utf8.h"
 
 #include <QCoreApplication>
 #include <QTextCodec>

@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "usererror.h"
+#include "common/usererror.h"
 
 class QTextCodec;
 

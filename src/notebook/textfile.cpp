@@ -1,8 +1,8 @@
-#include "textfile.h"
+#include "notebook/textfile.h"
 
-#include "fdio.h"
-#include "fileattributes.h"
-#include "utf8.h"
+#include "common/utf8.h"
+#include "notebook/fdio.h"
+#include "notebook/fileattributes.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fdio.h"
-#include "textencoding.h"
+#include "notebook/fdio.h"
+#include "notebook/textencoding.h"
 
 #include <QString>
 

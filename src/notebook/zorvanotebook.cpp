@@ -1,7 +1,7 @@
-#include "zorvanotebook.h"
+#include "notebook/zorvanotebook.h"
 
-#include "documenttext.h"
-#include "textfile.h"
+#include "common/documenttext.h"
+#include "notebook/textfile.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -19,7 +19,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "toolbarnames.h"
+#include "common/toolbarnames.h"
 
 #include <cstddef>
 #include <exception>

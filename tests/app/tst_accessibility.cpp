@@ -2,13 +2,13 @@
 // through Qt's accessibility interface (the AT-SPI bridge, and so Orca,
 // reads the same), and the mail window's keyboard path.
 
-#include "infowindows.h"
-#include "mainwindow.h"
-#include "zorvamail.h"
-#include "zorvanotebook.h"
-#include "zorvapathwick.h"
+#include "app/infowindows.h"
+#include "app/mainwindow.h"
+#include "browser/zorvapathwick.h"
+#include "mail/window/zorvamail.h"
+#include "notebook/zorvanotebook.h"
 
-#include <testsupport.h>
+#include "testsupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,8 +2,8 @@
 // --dpi 192), after the same process set-up as the program's own main(),
 // every size stays in logical pixels and the X server gets twice as many.
 
-#include "mainwindow.h"
-#include "startup.h"
+#include "app/mainwindow.h"
+#include "app/startup.h"
 
 #include <QApplication>
 #include <QImage>

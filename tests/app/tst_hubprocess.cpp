@@ -1,7 +1,7 @@
 // Runs the real zorva-hq executable on this test's display, clicks its
 // buttons with xdotool and reads its standard output.
 
-#include <testsupport.h>
+#include "testsupport.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

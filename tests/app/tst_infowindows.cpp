@@ -1,6 +1,6 @@
-#include "infowindows.h"
+#include "app/infowindows.h"
 
-#include <testsupport.h>
+#include "testsupport.h"
 
 #include <QApplication>
 #include <QLabel>

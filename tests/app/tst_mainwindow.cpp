@@ -1,13 +1,13 @@
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "infowindows.h"
-#include "startup.h"
-#include "zorvamail.h"
-#include "zorvanotebook.h"
-#include "zorvapathwick.h"
+#include "app/infowindows.h"
+#include "app/startup.h"
+#include "browser/zorvapathwick.h"
+#include "mail/window/zorvamail.h"
+#include "notebook/zorvanotebook.h"
 
-#include <testsupport.h>
-#include <zorvaconfig.h>
+#include "common/zorvaconfig.h"
+#include "testsupport.h"
 
 #include <QLayout>
 #include <QMenuBar>

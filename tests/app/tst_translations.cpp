@@ -4,20 +4,20 @@
 // it, the notebook's failure texts under the file rules' contexts and the
 // mail failure texts under the mail classes'.
 
+#include "app/infowindows.h"
+#include "app/mainwindow.h"
+#include "browser/zorvapathwick.h"
 #include "conversationdevice.h"
 #include "failureof.h"
-#include "imapclient.h"
-#include "infowindows.h"
-#include "linechannel.h"
-#include "mailsocket.h"
-#include "mainwindow.h"
-#include "smtpclient.h"
-#include "textfile.h"
-#include "zorvamail.h"
-#include "zorvanotebook.h"
-#include "zorvapathwick.h"
+#include "mail/imap/imapclient.h"
+#include "mail/smtp/smtpclient.h"
+#include "mail/window/zorvamail.h"
+#include "mail/wire/linechannel.h"
+#include "mail/wire/mailsocket.h"
+#include "notebook/textfile.h"
+#include "notebook/zorvanotebook.h"
 
-#include <testsupport.h>
+#include "testsupport.h"
 
 #include <QAbstractButton>
 #include <QAction>

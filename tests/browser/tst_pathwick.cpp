@@ -1,13 +1,13 @@
 // The browser window against real QtWebEngine, with pages from an in-process
 // HTTP server on 127.0.0.1.
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
+#include "browser/zorvapathwick.h"
+#include "mail/window/zorvamail.h"
 #include "pageserver.h"
 #include "testsupport.h"
-#include "zorvamail.h"
-#include "zorvapathwick.h"
 
-#include <zorvaconfig.h>
+#include "common/zorvaconfig.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // sequences at every boundary of the well-formed byte table, the reader
 // checked against Qt's own UTF-8 decoder over whole ranges of byte values,
 // and the lenient decoder's and the validator's treatment of faults.
-#include "utf8.h"
+#include "common/utf8.h"
 
 #include <QTest>
 #include <QTextCodec>

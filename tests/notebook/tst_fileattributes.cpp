@@ -1,7 +1,7 @@
 // Copying extended attributes from one open file to another: values, names
 // the target must lose, the save's own mark, and a value that grows between
 // the question of its size and its read.
-#include "fileattributes.h"
+#include "notebook/fileattributes.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,10 +1,10 @@
 // The notebook window: its actions, wrapping, title and error boxes, and
 // opening, saving and printing through the real dialogs.
+#include "notebook/textfile.h"
+#include "notebook/zorvanotebook.h"
 #include "notebooktestutil.h"
-#include "textfile.h"
-#include "zorvanotebook.h"
 
-#include <testsupport.h>
+#include "testsupport.h"
 
 #include <QAction>
 #include <QClipboard>

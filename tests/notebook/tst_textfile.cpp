@@ -1,9 +1,9 @@
 // The text file rules on their own: strict decoding and encoding, line
 // ends, what reaches the disk, what each kind of target keeps, what a
 // crash during a save leaves, and the descriptions of failures.
-#include "textfile.h"
+#include "notebook/textfile.h"
 
-#include <testsupport.h>
+#include "testsupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>

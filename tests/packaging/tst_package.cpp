@@ -5,7 +5,7 @@
 // the program extracted from it on this test's display until the hub shows,
 // then leaves through the hub's Exit button.
 
-#include <testsupport.h>
+#include "testsupport.h"
 
 #include <QDateTime>
 #include <QDir>

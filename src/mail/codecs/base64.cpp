@@ -1,4 +1,4 @@
-#include "base64.h"
+#include "mail/codecs/base64.h"
 
 #include <cstring>
 

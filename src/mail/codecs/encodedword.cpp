@@ -1,10 +1,10 @@
-#include "encodedword.h"
+#include "mail/codecs/encodedword.h"
 
-#include "base64.h"
-#include "mailchars.h"
-#include "quotedprintable.h"
+#include "mail/codecs/base64.h"
+#include "mail/codecs/mailchars.h"
+#include "mail/codecs/quotedprintable.h"
 
-#include <utf8.h>
+#include "common/utf8.h"
 
 #include <QTextCodec>
 

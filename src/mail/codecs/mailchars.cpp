@@ -1,4 +1,4 @@
-#include "mailchars.h"
+#include "mail/codecs/mailchars.h"
 
 namespace zorva::mail {
 

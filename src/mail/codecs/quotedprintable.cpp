@@ -1,6 +1,6 @@
-#include "quotedprintable.h"
+#include "mail/codecs/quotedprintable.h"
 
-#include "mailchars.h"
+#include "mail/codecs/mailchars.h"
 
 #include <cstring>
 

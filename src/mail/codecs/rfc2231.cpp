@@ -1,6 +1,6 @@
-#include "rfc2231.h"
+#include "mail/codecs/rfc2231.h"
 
-#include "mailchars.h"
+#include "mail/codecs/mailchars.h"
 
 #include <map>
 

@@ -1,6 +1,6 @@
-#include "uuencode.h"
+#include "mail/codecs/uuencode.h"
 
-#include "mailchars.h"
+#include "mail/codecs/mailchars.h"
 
 #include <cstring>
 

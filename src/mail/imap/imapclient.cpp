@@ -1,9 +1,9 @@
-#include "imapclient.h"
+#include "mail/imap/imapclient.h"
 
-#include "imapresponse.h"
-#include "linechannel.h"
-#include "mailchars.h"
-#include "mailsocket.h"
+#include "mail/codecs/mailchars.h"
+#include "mail/imap/imapresponse.h"
+#include "mail/wire/linechannel.h"
+#include "mail/wire/mailsocket.h"
 
 #include <QCoreApplication>
 #include <QIODevice>

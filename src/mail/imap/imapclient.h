@@ -1,7 +1,7 @@
 #pragma once
 
-#include "linechannel.h"
-#include "usererror.h"
+#include "common/usererror.h"
+#include "mail/wire/linechannel.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "imapresponse.h"
+#include "mail/imap/imapresponse.h"
 
-#include "mailchars.h"
-#include "usererror.h"
+#include "common/usererror.h"
+#include "mail/codecs/mailchars.h"
 
 #include <QCoreApplication>
 

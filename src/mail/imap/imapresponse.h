@@ -1,6 +1,6 @@
 #pragma once
 
-#include "linechannel.h"
+#include "mail/wire/linechannel.h"
 
 #include <QByteArray>
 #include <QList>

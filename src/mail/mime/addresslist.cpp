@@ -1,6 +1,6 @@
-#include "addresslist.h"
+#include "mail/mime/addresslist.h"
 
-#include "mailchars.h"
+#include "mail/codecs/mailchars.h"
 
 #include <cstring>
 #include <vector>

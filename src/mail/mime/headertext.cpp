@@ -1,7 +1,7 @@
-#include "headertext.h"
+#include "mail/mime/headertext.h"
 
-#include "encodedword.h"
-#include "mailchars.h"
+#include "mail/codecs/encodedword.h"
+#include "mail/codecs/mailchars.h"
 
 namespace zorva::mail {
 

@@ -1,9 +1,9 @@
-#include "mimebuilder.h"
+#include "mail/mime/mimebuilder.h"
 
-#include "addresslist.h"
-#include "encodedword.h"
-#include "mailchars.h"
-#include "quotedprintable.h"
+#include "mail/codecs/encodedword.h"
+#include "mail/codecs/mailchars.h"
+#include "mail/codecs/quotedprintable.h"
+#include "mail/mime/addresslist.h"
 
 #include <QRandomGenerator>
 #include <QSysInfo>

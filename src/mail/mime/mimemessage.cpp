@@ -1,12 +1,12 @@
-#include "mimemessage.h"
+#include "mail/mime/mimemessage.h"
 
-#include "base64.h"
-#include "mailchars.h"
-#include "quotedprintable.h"
-#include "rfc2231.h"
-#include "uuencode.h"
+#include "mail/codecs/base64.h"
+#include "mail/codecs/mailchars.h"
+#include "mail/codecs/quotedprintable.h"
+#include "mail/codecs/rfc2231.h"
+#include "mail/codecs/uuencode.h"
 
-#include <utf8.h>
+#include "common/utf8.h"
 
 #include <QTextCodec>
 

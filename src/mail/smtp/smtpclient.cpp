@@ -1,8 +1,8 @@
-#include "smtpclient.h"
+#include "mail/smtp/smtpclient.h"
 
-#include "linechannel.h"
-#include "mailchars.h"
-#include "mailsocket.h"
+#include "mail/codecs/mailchars.h"
+#include "mail/wire/linechannel.h"
+#include "mail/wire/mailsocket.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

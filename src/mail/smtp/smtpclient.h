@@ -1,8 +1,8 @@
 #pragma once
 
-#include "linechannel.h"
-#include "smtpreply.h"
-#include "usererror.h"
+#include "common/usererror.h"
+#include "mail/smtp/smtpreply.h"
+#include "mail/wire/linechannel.h"
 
 #include <QByteArray>
 #include <QString>

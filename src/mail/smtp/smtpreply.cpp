@@ -1,8 +1,8 @@
-#include "smtpreply.h"
+#include "mail/smtp/smtpreply.h"
 
-#include "linechannel.h"
-#include "mailchars.h"
-#include "usererror.h"
+#include "common/usererror.h"
+#include "mail/codecs/mailchars.h"
+#include "mail/wire/linechannel.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "imapclient.h"
-#include "smtpclient.h"
+#include "mail/imap/imapclient.h"
+#include "mail/smtp/smtpclient.h"
 
 #include <QIODevice>
 #include <QString>

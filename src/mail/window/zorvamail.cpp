@@ -1,13 +1,13 @@
-#include "zorvamail.h"
+#include "mail/window/zorvamail.h"
 
-#include "addresslist.h"
-#include "documenttext.h"
-#include "headertext.h"
-#include "imapclient.h"
-#include "mailchars.h"
-#include "mimebuilder.h"
-#include "smtpclient.h"
-#include "usererror.h"
+#include "common/documenttext.h"
+#include "common/usererror.h"
+#include "mail/codecs/mailchars.h"
+#include "mail/imap/imapclient.h"
+#include "mail/mime/addresslist.h"
+#include "mail/mime/headertext.h"
+#include "mail/mime/mimebuilder.h"
+#include "mail/smtp/smtpclient.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mailserveraccess.h"
-#include "mimemessage.h"
+#include "mail/mime/mimemessage.h"
+#include "mail/window/mailserveraccess.h"
 
 #include <QMainWindow>
 

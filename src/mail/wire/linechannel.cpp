@@ -1,7 +1,7 @@
-#include "linechannel.h"
+#include "mail/wire/linechannel.h"
 
-#include "secondstext.h"
-#include "usererror.h"
+#include "common/usererror.h"
+#include "mail/wire/secondstext.h"
 
 #include <QAbstractSocket>
 #include <QCoreApplication>

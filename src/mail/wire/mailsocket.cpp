@@ -1,7 +1,7 @@
-#include "mailsocket.h"
+#include "mail/wire/mailsocket.h"
 
-#include "secondstext.h"
-#include "usererror.h"
+#include "common/usererror.h"
+#include "mail/wire/secondstext.h"
 
 #include <QCoreApplication>
 #include <QSslConfiguration>

@@ -4,12 +4,12 @@
 // and the comment scanner, and the cleaning of outside text before it is
 // shown.
 
-#include "base64.h"
-#include "encodedword.h"
-#include "mailchars.h"
-#include "quotedprintable.h"
-#include "rfc2231.h"
-#include "uuencode.h"
+#include "mail/codecs/base64.h"
+#include "mail/codecs/encodedword.h"
+#include "mail/codecs/mailchars.h"
+#include "mail/codecs/quotedprintable.h"
+#include "mail/codecs/rfc2231.h"
+#include "mail/codecs/uuencode.h"
 
 #include <QTest>
 

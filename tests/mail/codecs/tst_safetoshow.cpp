@@ -3,7 +3,7 @@
 // safe exactly when cleanedText() leaves it as it is, and whatever
 // cleanedText() gives is safe.
 
-#include "mailchars.h"
+#include "mail/codecs/mailchars.h"
 #include "safetoshow.h"
 
 #include <QTest>

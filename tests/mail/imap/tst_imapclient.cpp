@@ -3,12 +3,12 @@
 // will not produce), and against the scripted peer for what needs a real
 // socket (certificates, a stall).
 
+#include "common/usererror.h"
 #include "conversationdevice.h"
 #include "failureof.h"
-#include "imapclient.h"
 #include "imaptestsupport.h"
+#include "mail/imap/imapclient.h"
 #include "paceddevice.h"
-#include "usererror.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>

@@ -4,10 +4,10 @@
 // (the next response must read whole after it). Then the SEARCH numbers,
 // and a flood of them.
 
+#include "common/usererror.h"
 #include "failureof.h"
-#include "imapresponse.h"
-#include "linechannel.h"
-#include "usererror.h"
+#include "mail/imap/imapresponse.h"
+#include "mail/wire/linechannel.h"
 
 #include <QBuffer>
 #include <QTest>

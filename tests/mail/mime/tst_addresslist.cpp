@@ -1,6 +1,6 @@
 // RFC 5322 address lists as the envelope reads them.
 
-#include "addresslist.h"
+#include "mail/mime/addresslist.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 // encoded-words in any charset Qt knows, 8-bit bytes, and nothing that
 // breaks or reorders the row.
 
-#include "headertext.h"
+#include "mail/mime/headertext.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // The outgoing message, byte for byte: header block, part header, content
 // rules, folding and encoded-words, the boundary and its collision rule.
 
-#include "headertext.h"
-#include "mimebuilder.h"
-#include "mimemessage.h"
+#include "mail/mime/headertext.h"
+#include "mail/mime/mimebuilder.h"
+#include "mail/mime/mimemessage.h"
 #include "readbackcases.h"
 
 #include <QRegularExpression>

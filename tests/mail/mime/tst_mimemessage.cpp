@@ -1,7 +1,7 @@
 // The lenient MIME parser: structure, header lookup, content types,
 // transfer decodings, charsets, and the text a message shows.
 
-#include "mimemessage.h"
+#include "mail/mime/mimemessage.h"
 #include "testsupport.h"
 
 #include <QFile>

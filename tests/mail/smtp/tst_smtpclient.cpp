@@ -5,13 +5,13 @@
 // the recording servers and the scripted peer cover what needs a real
 // socket.
 
+#include "common/usererror.h"
 #include "conversationdevice.h"
 #include "failureof.h"
-#include "linechannel.h"
+#include "mail/mime/mimebuilder.h"
+#include "mail/smtp/smtpclient.h"
+#include "mail/wire/linechannel.h"
 #include "paceddevice.h"
-#include "usererror.h"
-#include "mimebuilder.h"
-#include "smtpclient.h"
 #include "smtptestsupport.h"
 #include "testsupport.h"
 

@@ -7,7 +7,7 @@
 //
 //   QCOMPARE(failureOf([&] { imap.login(user, password); }), QString());
 
-#include "usererror.h"
+#include "common/usererror.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 // that replays its corpus and crash inputs.
 
 #include "failureof.h"
-#include "imapclient.h"
+#include "mail/imap/imapclient.h"
 #include "scriptdevice.h"
 
 #include <QByteArray>

@@ -4,11 +4,11 @@
 // fuzz targets (which abort when it does not) and by the test that replays
 // their corpora and kept crash inputs.
 
-#include "addresslist.h"
-#include "headertext.h"
-#include "mailchars.h"
-#include "mimebuilder.h"
-#include "mimemessage.h"
+#include "mail/codecs/mailchars.h"
+#include "mail/mime/addresslist.h"
+#include "mail/mime/headertext.h"
+#include "mail/mime/mimebuilder.h"
+#include "mail/mime/mimemessage.h"
 #include "safetoshow.h"
 
 #include <QByteArray>

@@ -17,7 +17,7 @@
 
 #include "testsupport.h"
 
-#include <loopback.h>
+#include "loopback.h"
 
 #include <QElapsedTimer>
 #include <QFile>

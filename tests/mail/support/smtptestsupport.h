@@ -8,7 +8,7 @@
 
 #include "mailpeer.h"
 
-#include <loopback.h>
+#include "loopback.h"
 
 #include <QDir>
 #include <QElapsedTimer>

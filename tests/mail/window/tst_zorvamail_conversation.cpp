@@ -5,11 +5,11 @@
 // root. (Certificates, the real Dovecot and the recording SMTP servers are
 // in tst_zorvamail_inbox and tst_zorvamail_send.)
 
+#include "common/usererror.h"
 #include "conversationdevice.h"
-#include "mimemessage.h"
+#include "mail/mime/mimemessage.h"
+#include "mail/window/zorvamail.h"
 #include "testsupport.h"
-#include "usererror.h"
-#include "zorvamail.h"
 
 #include <QFile>
 #include <QLineEdit>

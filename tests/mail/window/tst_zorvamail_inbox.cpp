@@ -5,8 +5,8 @@
 // tst_zorvamail_conversation.
 
 #include "imaptestsupport.h"
+#include "mail/window/zorvamail.h"
 #include "testsupport.h"
-#include "zorvamail.h"
 
 #include <QDir>
 #include <QElapsedTimer>

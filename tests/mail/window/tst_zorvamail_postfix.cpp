@@ -3,11 +3,11 @@
 // as real submission servers run them, every recipient delivered into one
 // Maildir. Each delivered copy must read back as typed.
 
+#include "mail/window/zorvamail.h"
 #include "readbackcases.h"
 #include "testsupport.h"
-#include "zorvamail.h"
 
-#include <loopback.h>
+#include "loopback.h"
 
 #include <QDir>
 #include <QElapsedTimer>

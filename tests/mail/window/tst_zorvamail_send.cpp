@@ -4,11 +4,11 @@
 // refusals, and a send that never reaches a server, run in-process in
 // tst_zorvamail_conversation.
 
-#include "documenttext.h"
+#include "common/documenttext.h"
+#include "mail/window/zorvamail.h"
 #include "readbackcases.h"
 #include "smtptestsupport.h"
 #include "testsupport.h"
-#include "zorvamail.h"
 
 #include <QLineEdit>
 #include <QMessageBox>

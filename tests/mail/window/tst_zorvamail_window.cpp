@@ -1,8 +1,8 @@
 // The mail window as it opens: title, place and size, the twenty widgets
 // of its one column in order with their texts, and the fields' modes.
 
+#include "mail/window/zorvamail.h"
 #include "testsupport.h"
-#include "zorvamail.h"
 
 #include <QLabel>
 #include <QLineEdit>

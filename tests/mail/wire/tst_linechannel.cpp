@@ -5,17 +5,17 @@
 // short limits; what needs a real TLS socket runs against
 // servers/tlspeer.py.
 
+#include "common/usererror.h"
 #include "failureof.h"
-#include "imapclient.h"
-#include "linechannel.h"
+#include "mail/imap/imapclient.h"
+#include "mail/smtp/smtpreply.h"
+#include "mail/wire/linechannel.h"
+#include "mail/wire/mailsocket.h"
 #include "mailpeer.h"
-#include "mailsocket.h"
 #include "paceddevice.h"
-#include "smtpreply.h"
 #include "testsupport.h"
-#include "usererror.h"
 
-#include <loopback.h>
+#include "loopback.h"
 
 #include <QElapsedTimer>
 #include <QTest>
