@@ -286,6 +286,11 @@ void TestLineChannel::slowLinks_data()
     QTest::newRow("literal read by a busy client") << "busy literal" << 4096 << 8000 << QString() << 0;
     // "* OK still searching" every 200 ms for 8 s: each line in time.
     QTest::newRow("untagged lines drip, no tagged reply") << "drip" << 0 << 40 << notWhole << 1500;
+    // The same lines, longer, just above the floor for about three
+    // windows, then the SEARCH response and the tagged reply: a reply that
+    // keeps coming at a working rate ends well, however long it lasts.
+    QTest::newRow("untagged lines at a working rate, then the answer")
+        << "answered drip" << justAbove << 40 << QString() << 0;
 }
 
 void TestLineChannel::slowLinks()
@@ -307,6 +312,11 @@ void TestLineChannel::slowLinks()
     const bool busy = kind == QLatin1String("busy literal");
     if (busy)
         kind = QStringLiteral("literal");
+    const bool answered = kind == QLatin1String("answered drip");
+    if (answered)
+        kind = QStringLiteral("drip");
+    const QByteArray untagged = answered ? QByteArray("* OK still searching through the mailbox, one line at a time\r\n")
+                                         : QByteArray("* OK still searching\r\n");
     QByteArray sent;
     if (kind == QLatin1String("line")) {
         sent = "* SEARCH";
@@ -314,7 +324,9 @@ void TestLineChannel::slowLinks()
             sent += ' ' + QByteArray::number(n);
         sent = sent.left(size - 2) + "\r\n";
     } else if (kind == QLatin1String("drip")) {
-        sent = QByteArray("* OK still searching\r\n").repeated(size);
+        sent = untagged.repeated(size);
+        if (answered)
+            sent += "* SEARCH 1 2 3\r\nZ0001 OK SEARCH completed\r\n";
     } else {
         sent = QByteArray(size, 'm');
         for (int i = 0; i < size; i += 61)
@@ -323,8 +335,10 @@ void TestLineChannel::slowLinks()
 
     QByteArray got;
     PacedDevice device(kind == QLatin1String("stream") ? QByteArray() : sent,
-                       kind == QLatin1String("drip") ? milliseconds(200) : interval,
-                       kind == QLatin1String("drip") ? int(qstrlen("* OK still searching\r\n")) : burst);
+                       kind != QLatin1String("drip") ? interval
+                       : answered                    ? milliseconds(untagged.size() * 1000 / bytesPerSecond)
+                                                     : milliseconds(200),
+                       kind == QLatin1String("drip") ? untagged.size() : burst);
     device.setCloseAtEnd(false);
     if (slowing)
         device.setSlowAfter(bytesPerSecond / 2, milliseconds(250));
@@ -342,7 +356,9 @@ void TestLineChannel::slowLinks()
         options.timeout = silence;
         options.limits = linkLimits();
         ImapClient imap(&device, options);
-        failure = failureOf([&] { imap.searchAll(); });
+        failure = failureOf([&] { got = imap.searchAll().join(' '); });
+        if (answered)
+            sent = "1 2 3"; // what the answer says
     } else {
         LineChannel channel(&device, silence);
         channel.setLimits(linkLimits());
