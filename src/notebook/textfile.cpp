@@ -447,10 +447,35 @@ bool replaceBeside(const Save &s, int target, const struct stat &st, const QByte
     return true;
 }
 
+// Opens the directory `name` in `at` (an open directory, or AT_FDCWD),
+// which must be this user's own: -1 with errno set on failure, and
+// `another` set where it is another user's.
+int openOwnDirectory(int at, const char *name, int flags, bool *another)
+{
+    const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    const int error = errno;
+    if (known && st.st_uid == ::geteuid())
+        return fd;
+    ::close(fd);
+    *another = known;
+    errno = known ? EACCES : error;
+    return -1;
+}
+
 // The directory for copies of former content when a file's own directory
 // takes none: $XDG_CACHE_HOME/zorva-hq, or ~/.cache/zorva-hq, made 0700
-// and this user's. Empty, with errno set, when there is none.
-QByteArray cacheDirectory()
+// and this user's. Nothing is ever made in a directory of another user's:
+// root in a shell that kept another user's HOME (su without -) would
+// otherwise leave directories of root's in that home, which its owner can
+// then neither use nor remove. Each directory on the way is this user's
+// own (the cache base is made only in a directory of this user's), or
+// there is no cache directory. Empty, with errno set and `refusal` saying
+// why where a directory is another user's, when there is none.
+QByteArray cacheDirectory(QString *refusal)
 {
     QByteArray base = qgetenv("XDG_CACHE_HOME");
     if (!base.startsWith('/')) {
@@ -465,18 +490,42 @@ QByteArray cacheDirectory()
         }
         base = home + "/.cache";
     }
-    ::mkdir(base.constData(), 0700);
-    const QByteArray directory = base + "/zorva-hq";
-    if (::mkdir(directory.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    struct stat st {};
-    if (::lstat(directory.constData(), &st) != 0)
-        return {};
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    while (base.size() > 1 && base.endsWith('/'))
+        base.chop(1);
+    auto notOwn = [&](const QByteArray &directory) {
+        *refusal = QCoreApplication::translate("TextFile", "%1 is another user's, so no cache directory is made or "
+                                                          "used there")
+                           .arg(quoted(QFile::decodeName(directory)));
         errno = EACCES;
-        return {};
+        return QByteArray();
+    };
+    bool another = false;
+    int baseFd = openOwnDirectory(AT_FDCWD, base.constData(), 0, &another);
+    if (baseFd < 0 && errno == ENOENT) {
+        const int slash = base.lastIndexOf('/');
+        const QByteArray parentName = slash == 0 ? QByteArray("/") : base.left(slash);
+        const int parent = openOwnDirectory(AT_FDCWD, parentName.constData(), 0, &another);
+        if (parent < 0)
+            return another ? notOwn(parentName) : QByteArray();
+        const FileDescriptor parentFile(parent);
+        const QByteArray leaf = base.mid(slash + 1);
+        if (::mkdirat(parent, leaf.constData(), 0700) != 0 && errno != EEXIST)
+            return {};
+        baseFd = openOwnDirectory(parent, leaf.constData(), O_NOFOLLOW, &another);
     }
-    if ((st.st_mode & 07777) != 0700 && ::chmod(directory.constData(), 0700) != 0)
+    if (baseFd < 0)
+        return another ? notOwn(base) : QByteArray();
+    const FileDescriptor baseFile(baseFd);
+    const QByteArray directory = base + "/zorva-hq";
+    if (::mkdirat(baseFd, "zorva-hq", 0700) != 0 && errno != EEXIST)
+        return {};
+    // Not a link: what it leads to was not made here.
+    const int fd = openOwnDirectory(baseFd, "zorva-hq", O_NOFOLLOW, &another);
+    if (fd < 0)
+        return another || errno == ENOTDIR || errno == ELOOP ? notOwn(directory) : QByteArray();
+    const FileDescriptor file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0))
         return {};
     return directory + '/';
 }
@@ -512,9 +561,10 @@ struct FormerContent
 // can be made.
 void keepFormerContent(const Save &s, int target, const struct stat &st, FormerContent *copy)
 {
-    int firstError = 0;
+    QStringList reasons;
     for (int where = s.keepsNames ? 1 : 0; where < 2; ++where) {
-        const QByteArray directory = where == 0 ? s.place.directory : cacheDirectory();
+        QString refusal;
+        const QByteArray directory = where == 0 ? s.place.directory : cacheDirectory(&refusal);
         int error = directory.isEmpty() && where == 1 ? errno : 0;
         if (error == 0) {
             const int fd = createTemporary(copyHead(s, directory, where == 1), "~", O_RDWR, 0600, false,
@@ -536,12 +586,13 @@ void keepFormerContent(const Save &s, int target, const struct stat &st, FormerC
                 copy->file.close();
             }
         }
-        if (firstError == 0)
-            firstError = error;
+        const QString reason = refusal.isEmpty() ? errnoMessage(error) : refusal;
+        if (!reasons.contains(reason))
+            reasons << reason;
     }
     throw UserError(s.failure(QCoreApplication::translate("TextFile", "no copy of the former content could be made (%1), so the "
                                                           "file was left as it was")
-                                      .arg(errnoMessage(firstError))));
+                                      .arg(reasons.join(QLatin1String("; ")))));
 }
 
 // Takes the lock that a save holds on a file while it writes it in place

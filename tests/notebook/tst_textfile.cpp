@@ -5,6 +5,7 @@
 
 #include "testsupport.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -698,6 +699,37 @@ struct Mounted
     }
 };
 
+// Puts HOME and XDG_CACHE_HOME back as they were when it was made.
+struct EnvironmentGuard
+{
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    const bool hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+    ~EnvironmentGuard()
+    {
+        qputenv("HOME", home);
+        if (hadCache)
+            qputenv("XDG_CACHE_HOME", cache);
+        else
+            qunsetenv("XDG_CACHE_HOME");
+    }
+};
+
+// Every name under `folder`, with its owner and mode, one a line.
+QStringList treeOf(const QString &folder)
+{
+    QStringList lines;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString at = it.next();
+        const struct stat st = statOf(at);
+        lines << QStringLiteral("%1 %2 %3").arg(at).arg(st.st_uid).arg(st.st_mode, 0, 8);
+    }
+    lines.sort();
+    return lines;
+}
+
 // One row's target as its set-up makes it: the user who saves, the files
 // and links around "target" in the row's folder, and what the checks after
 // the save must know of them. Every row saves `newText` to `path` (through
@@ -766,7 +798,9 @@ struct SaveFixture
     bool refusedBeforeWriting = false; // where refused, no byte reached the file
     bool copyInCache = false;         // the copy of the former content went to the cache directory
     QString skipReason;
+    QString untouched;                // a tree the save leaves exactly as it was
     FileDescriptorGuard lockedStaleFd;
+    EnvironmentGuard environment;
     Mounted mounted;
     AppendOnly appendOnly;
 };
@@ -1030,6 +1064,54 @@ void appendOnlyNewFile(SaveFixture &f)
     makeAppendOnly(f);
 }
 
+// Root in a shell that kept the user nobody's HOME (su without -) saves a
+// file whose former content can go nowhere but the cache directory (its
+// directory is append-only): nothing is made in that home, which stays as
+// it was, and with no copy to be had the file is left as it was. With
+// `cacheThere`, the home has a .cache of nobody's already.
+void rootWithAnothersHome(SaveFixture &f, bool cacheThere)
+{
+    const QString home = f.rowDir.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkdir(home));
+    QCOMPARE(::chown(QFile::encodeName(home).constData(), nobodyUid, nogroupGid), 0);
+    if (cacheThere) {
+        QVERIFY(QDir().mkdir(home + QStringLiteral("/.cache")));
+        QCOMPARE(::chown(QFile::encodeName(home + QStringLiteral("/.cache")).constData(), nobodyUid, nogroupGid),
+                 0);
+        QVERIFY(chmodPath(home + QStringLiteral("/.cache"), 0700));
+    }
+    qputenv("HOME", QFile::encodeName(home));
+    qunsetenv("XDG_CACHE_HOME");
+    f.untouched = home;
+    f.makeFile(f.path);
+    makeAppendOnly(f);
+}
+
+void rootWithAnothersHomeNoCache(SaveFixture &f)
+{
+    rootWithAnothersHome(f, false);
+}
+
+void rootWithAnothersHomeAndCache(SaveFixture &f)
+{
+    rootWithAnothersHome(f, true);
+}
+
+// A writable file in a read-only directory, saved by nobody, whose cache
+// directory root made beforehand, open to all: it is not used.
+void anothersCacheDirectory(SaveFixture &f)
+{
+    const QString copies = QFile::decodeName(qgetenv("XDG_CACHE_HOME")) + QStringLiteral("/zorva-hq");
+    QVERIFY(QDir().mkdir(copies));
+    if (statOf(copies).st_uid == f.saver)
+        return f.skip(QStringLiteral("the test runs as the user who saves, so no other user can make the cache"));
+    QVERIFY(chmodPath(copies, 0777));
+    f.untouched = copies;
+    f.makeFile(f.path);
+    QVERIFY(chmodPath(f.folder, 0555));
+    f.folderModeAfterSave = 0755;
+}
+
 // A file mounted over the target, as containers' /etc/hosts.
 void bindMountedFile(SaveFixture &f)
 {
@@ -1159,6 +1241,12 @@ void TestTextFile::saveTargets_data()
     row("file in an append-only directory", &appendOnlyDirectory, RootSetup, true, SameInode);
     row("new file in an append-only directory", &appendOnlyNewFile, RootSetup, true, AnyInode);
     row("bind-mounted file", &bindMountedFile, RootSave, true, SameInode);
+    row("root with another user's home and no cache there", &rootWithAnothersHomeNoCache, RootSave, false,
+        SameInode, {"is another user's, so no cache directory is made or used there", "left as it was"});
+    row("root with another user's home and cache", &rootWithAnothersHomeAndCache, RootSave, false, SameInode,
+        {"/.cache\" is another user's", "left as it was"});
+    row("a cache directory another user made beforehand", &anothersCacheDirectory, RootSetup, false, SameInode,
+        {"/zorva-hq\" is another user's", "left as it was"});
     row("linked file longer than the size limit", &linkedOverSizeLimit, NoRoot, false, SameInode,
         {"File too large (errno 27)"});
     row("linked file of 1.5 GiB", &linkedHugeFile, NoRoot, true, SameInode);
@@ -1233,6 +1321,7 @@ void TestTextFile::saveTargets()
     const QByteArray linkTextBefore = linkText(path);
     const QStringList entriesBefore = entriesOf(folder);
     const QByteArray contentBefore = contentOf(content);
+    const QStringList untouchedBefore = f.untouched.isEmpty() ? QStringList() : treeOf(f.untouched);
     QHash<QString, QByteArray> keptBefore;
     for (const QString &own : kept)
         keptBefore.insert(own, readBytes(own));
@@ -1339,6 +1428,8 @@ void TestTextFile::saveTargets()
         QCOMPARE(statOf(copies).st_uid, saver);
         QCOMPARE(entriesOf(copies), QStringList());
     }
+    if (!f.untouched.isEmpty())
+        QCOMPARE(treeOf(f.untouched), untouchedBefore);
     // Nothing was left beside the file.
     entriesExpected.sort();
     QStringList entriesAfter = entriesOf(folder);
