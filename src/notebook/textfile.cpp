@@ -373,6 +373,22 @@ void createFile(const Save &s, const QByteArray &bytes)
     syncDirectory(s.sync, s.place.directory);
 }
 
+// Whether the open file `fd` has the mode `mode`.
+bool hasMode(int fd, mode_t mode)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && (st.st_mode & 07777) == mode;
+}
+
+// Gives the open file `fd` the mode `mode`. A file system that keeps no
+// modes of its own (FAT: every file has the mode its mount gives) refuses
+// fchmod even where it would change nothing (EPERM on the kernel's vfat,
+// ENOSYS through FUSE); a file that has the mode already needs none.
+bool setMode(int fd, mode_t mode)
+{
+    return ::fchmod(fd, mode) == 0 || hasMode(fd, mode);
+}
+
 // Gives the new file `fd` the owner, group, mode and extended attributes of
 // the old one (`target`, described by `st`): owner before mode, as a change
 // of owner clears set-user-ID and set-group-ID bits, and the mode without
@@ -386,9 +402,11 @@ bool takeOverIdentity(int target, int fd, const struct stat &st)
     bool kept = ::fstat(fd, &made) == 0;
     if (kept && (made.st_uid != st.st_uid || made.st_gid != st.st_gid))
         kept = ::fchown(fd, st.st_uid, st.st_gid) == 0;
-    kept = kept && ::fchmod(fd, mode & ~mode_t(077)) == 0;
+    // Where the mode cannot be narrowed, a new file that has the old one's
+    // mode already (FAT) shows no one what the old file would not.
+    kept = kept && (setMode(fd, mode & ~mode_t(077)) || hasMode(fd, mode));
     kept = kept && copyAttributes(target, fd, markName);
-    kept = kept && ::fchmod(fd, mode) == 0;
+    kept = kept && setMode(fd, mode);
     // The system drops a set-group-ID bit silently for a group the user is
     // not in; an attribute may have changed the mode as well.
     return kept && ::fstat(fd, &made) == 0 && (made.st_mode & 07777) == mode && made.st_uid == st.st_uid

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
@@ -688,14 +690,37 @@ struct AppendOnly
     }
 };
 
+// Runs `program` (found on PATH or in the system's sbin directories) with
+// `arguments`; its output, or why it did not end with status 0, in `why`.
+bool runTool(const QString &program, const QStringList &arguments, QString *why)
+{
+    const QString found = QStandardPaths::findExecutable(program).isEmpty()
+                                  ? QStandardPaths::findExecutable(program, {"/usr/sbin", "/sbin"})
+                                  : QStandardPaths::findExecutable(program);
+    if (found.isEmpty()) {
+        *why = program + QStringLiteral(" is not installed");
+        return false;
+    }
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(found, arguments);
+    const bool ended = tool.waitForFinished(30000);
+    *why = program + QStringLiteral(": ") + QString::fromLocal8Bit(tool.readAll()).trimmed();
+    return ended && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
 // Undoes a mount made for a row when the row ends.
 struct Mounted
 {
     QByteArray at;
+    bool fuse = false; // mounted by a FUSE program, which an ordinary user unmounts with fusermount
     ~Mounted()
     {
-        if (!at.isEmpty())
-            ::umount2(at.constData(), MNT_DETACH);
+        if (at.isEmpty())
+            return;
+        QString why;
+        if (::umount2(at.constData(), MNT_DETACH) != 0 && fuse)
+            runTool(QStringLiteral("fusermount"), {"-u", "-z", QFile::decodeName(at)}, &why);
     }
 };
 
@@ -799,6 +824,8 @@ struct SaveFixture
     bool copyInCache = false;         // the copy of the former content went to the cache directory
     QString skipReason;
     QString untouched;                // a tree the save leaves exactly as it was
+    bool fixedModes = false;          // every file has the mode the file system gives it
+    QString fatMount;                 // how the FAT image was mounted
     FileDescriptorGuard lockedStaleFd;
     EnvironmentGuard environment;
     Mounted mounted;
@@ -1112,6 +1139,38 @@ void anothersCacheDirectory(SaveFixture &f)
     f.folderModeAfterSave = 0755;
 }
 
+// A file on a FAT file system (as on USB sticks and SD cards), in an image
+// made by mkfs.vfat: mounted through a loop device where the kernel has
+// vfat, else by fusefat. FAT keeps no owner, mode or attributes: every
+// file has those its mount gives, and a refused fchmod that would change
+// nothing does not keep the save from the rename path.
+void fatFileSystem(SaveFixture &f)
+{
+    const QString image = f.rowDir.filePath(QStringLiteral("fat.img"));
+    QFile file(image);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(8) << 20));
+    file.close();
+    QString why;
+    if (!runTool(QStringLiteral("mkfs.vfat"), {image}, &why))
+        return f.skip(why);
+    const QString ids = QStringLiteral("uid=%1,gid=%2").arg(f.saver).arg(f.saverGroup);
+    QString loopWhy;
+    if (f.root && runTool(QStringLiteral("mount"), {"-t", "vfat", "-o", "loop," + ids, image, f.folder}, &loopWhy)) {
+        f.mounted.at = QFile::encodeName(f.folder);
+        f.fatMount = QStringLiteral("vfat");
+    } else if (runTool(QStringLiteral("fusefat"), {"-o", "rw+", image, f.folder}, &why)) {
+        f.mounted.at = QFile::encodeName(f.folder);
+        f.mounted.fuse = true;
+        f.fatMount = QStringLiteral("fusefat");
+    } else {
+        return f.skip(QStringLiteral("no FAT file system can be mounted here (%1; %2)").arg(loopWhy, why));
+    }
+    qInfo("the FAT image is mounted by %s", qPrintable(f.fatMount));
+    // Written as it comes: FAT takes no owner or mode.
+    QVERIFY(writeBytes(f.path, f.formerBytes));
+    f.fixedModes = true;
+}
+
 // A file mounted over the target, as containers' /etc/hosts.
 void bindMountedFile(SaveFixture &f)
 {
@@ -1241,6 +1300,7 @@ void TestTextFile::saveTargets_data()
     row("file in an append-only directory", &appendOnlyDirectory, RootSetup, true, SameInode);
     row("new file in an append-only directory", &appendOnlyNewFile, RootSetup, true, AnyInode);
     row("bind-mounted file", &bindMountedFile, RootSave, true, SameInode);
+    row("file on a FAT file system", &fatFileSystem, RootSave, true, NewInode);
     row("root with another user's home and no cache there", &rootWithAnothersHomeNoCache, RootSave, false,
         SameInode, {"is another user's, so no cache directory is made or used there", "left as it was"});
     row("root with another user's home and cache", &rootWithAnothersHomeAndCache, RootSave, false, SameInode,
@@ -1391,8 +1451,10 @@ void TestTextFile::saveTargets()
             QVERIFY2(call.inode != quint64(before.st_ino), "the refused save wrote to the file");
         // Every file made beside it for an existing file (the new file, the
         // copy of the former content) is 0600 while it is written.
+        // (Or, where every file has one mode, that one.)
         if (S_ISREG(before.st_mode) && call.inode != quint64(before.st_ino))
-            QVERIFY2(call.mode == 0600, qPrintable(QString::number(call.mode, 8)));
+            QVERIFY2(call.mode == (f.fixedModes ? quint32(before.st_mode & 07777) : 0600u),
+                     qPrintable(QString::number(call.mode, 8)));
         // Every name stays within the limit, in whole UTF-8 characters.
         const QByteArray name(call.name);
         QVERIFY2(name.size() <= NAME_MAX, name.constData());
