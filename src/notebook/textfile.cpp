@@ -62,6 +62,10 @@ constexpr char markName[] = "user.zorva-hq.save";
 // it in place.
 constexpr int lockWaitMs = 2000;
 
+// How long an open waits for another program to give up its lease on the
+// file.
+constexpr int leaseWaitMs = 5000;
+
 QString quoted(const QString &path)
 {
     return QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"');
@@ -179,6 +183,32 @@ QByteArray contentName(QByteArray name, const Failure &failure)
         name = linkTarget(name, failure);
     }
     throw UserError(failure(errnoMessage(ELOOP)));
+}
+
+// Opens `name` through `open` with `flags`, which hold O_NONBLOCK. Where
+// another program (a file server) holds a lease that the open breaks, the
+// kernel tells that program to give it up and answers EWOULDBLOCK
+// meanwhile, as it answers every open without O_NONBLOCK until it is given
+// up or its break time has passed; the open is tried again for at most
+// leaseWaitMs. -1 with errno set on any other failure.
+int openPastLease(const std::function<int(const char *, int)> &open, const char *name, int flags,
+                  const Failure &failure)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const int fd = open(name, flags);
+        if (fd >= 0 || errno != EWOULDBLOCK)
+            return fd;
+        if (waited.elapsed() >= leaseWaitMs) {
+            throw UserError(failure(QCoreApplication::translate("TextFile", "another program (such as a file "
+                                                                "server) holds a lease on the file and did not "
+                                                                "give it up within %1 seconds")
+                                            .arg(leaseWaitMs / 1000)));
+        }
+        const timespec pause{0, 10 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
 }
 
 // Where a file is: its directory (with the slash, empty for the current
@@ -724,9 +754,9 @@ void replaceContent(const Save &s, const QByteArray &bytes)
     // opened write-only: the rename path needs no read.
     const int flags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
     bool readable = true;
-    int fd = s.open(s.name.constData(), O_RDWR | flags);
+    int fd = openPastLease(s.open, s.name.constData(), O_RDWR | flags, s.failure);
     if (fd < 0 && errno == EACCES) {
-        fd = s.open(s.name.constData(), O_WRONLY | flags);
+        fd = openPastLease(s.open, s.name.constData(), O_WRONLY | flags, s.failure);
         readable = false;
         if (fd < 0)
             errno = EACCES; // the reason it cannot be written
@@ -811,8 +841,11 @@ QString readTextFile(const QString &path, QTextCodec *codec)
     const Failure failure{&openFailure, path};
     // O_NONBLOCK: a FIFO opened for reading would wait for a writer, and a
     // file whose read waits for data (/proc/kmsg, regular by its mode) is
-    // refused rather than waited for.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // refused rather than waited for. A lease is waited for, as a plain
+    // open waits for it: opening is not reading.
+    const int fd = openPastLease([](const char *name, int flags) { return ::open(name, flags); },
+                                 QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                                 failure);
     if (fd < 0)
         throw UserError(failure(errnoMessage(errno)));
     const FileDescriptor file(fd);

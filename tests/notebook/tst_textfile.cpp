@@ -90,6 +90,8 @@ private slots:
     void saveMechanisms_data();
     void saveMechanisms();
     void copiesInTheCacheNameTheirFile();
+    void leaseIsWaitedFor_data();
+    void leaseIsWaitedFor();
 
 private:
     QTemporaryDir m_dir;
@@ -2126,6 +2128,144 @@ void TestTextFile::copiesInTheCacheNameTheirFile()
     QVERIFY2(stem(copies.at(0)) != stem(copies.at(1)), qPrintable(copies.join(", ")));
     QCOMPARE(stem(copies.at(0)), stem(copies.at(2)));
     QVERIFY(copies.at(0) != copies.at(2));
+}
+
+namespace {
+
+// Another program holding a lease on a file, as a file server does: a
+// child process that takes it and, when the kernel tells it that an open
+// breaks it (SIGIO), gives it up or (with `holdOn`) keeps it until it is
+// told to end.
+struct LeaseHolder
+{
+    pid_t pid = -1;
+    int reports = -1;
+    int end = -1;
+
+    // Whether the lease was taken; `why` where not.
+    bool take(const QString &path, int lease, bool holdOn, QString *why)
+    {
+        int up[2];
+        int down[2];
+        if (::pipe(up) != 0 || ::pipe(down) != 0)
+            qFatal("pipe: %s", std::strerror(errno));
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(up[0]);
+            ::close(down[1]);
+            std::signal(SIGPIPE, SIG_IGN);
+            sigset_t io;
+            sigemptyset(&io);
+            sigaddset(&io, SIGIO);
+            ::sigprocmask(SIG_BLOCK, &io, nullptr);
+            const int fd = ::open(QFile::encodeName(path).constData(), lease == F_WRLCK ? O_RDWR : O_RDONLY);
+            if (fd < 0 || ::fcntl(fd, F_SETLEASE, lease) != 0) {
+                const int error = errno;
+                writeFully(up[1], "e", 1);
+                writeFully(up[1], &error, sizeof error);
+                ::_exit(1);
+            }
+            writeFully(up[1], "l", 1);
+            const timespec bound{30, 0};
+            if (::sigtimedwait(&io, nullptr, &bound) == SIGIO) {
+                writeFully(up[1], "b", 1);
+                if (!holdOn)
+                    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+            }
+            char c = 0;
+            readFully(down[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(up[1]);
+        ::close(down[0]);
+        reports = up[0];
+        end = down[1];
+        char c = 0;
+        if (!readFully(reports, &c, 1) || c != 'l') {
+            int error = 0;
+            readFully(reports, &error, sizeof error);
+            *why = QStringLiteral("no lease can be taken here: ") + qt_error_string(error);
+            return false;
+        }
+        return true;
+    }
+    // Whether the kernel told the holder to give its lease up (within a
+    // few seconds).
+    bool toldToBreak() const
+    {
+        pollfd p{reports, POLLIN, 0};
+        char c = 0;
+        return ::poll(&p, 1, 10000) == 1 && readFully(reports, &c, 1) && c == 'b';
+    }
+    // Ends the holder, and with it the lease.
+    void release()
+    {
+        if (pid <= 0)
+            return;
+        ::close(end);
+        ::close(reports);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+    }
+    ~LeaseHolder() { release(); }
+};
+
+} // namespace
+
+void TestTextFile::leaseIsWaitedFor_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("holdOn");
+    // A save's open breaks a read lease, an open for reading a write lease.
+    QTest::newRow("save under a read lease given up in time") << true << false;
+    QTest::newRow("save under a read lease kept") << true << true;
+    QTest::newRow("open under a write lease given up in time") << false << false;
+    QTest::newRow("open under a write lease kept") << false << true;
+}
+
+// Another program holds a lease on the file: an open or a save waits for it
+// to be given up, as a plain open would, and not for ever.
+void TestTextFile::leaseIsWaitedFor()
+{
+    QFETCH(bool, save);
+    QFETCH(bool, holdOn);
+
+    QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("lease-XXXXXX")));
+    QVERIFY(rowDir.isValid());
+    const QString path = rowDir.filePath(QStringLiteral("document.txt"));
+    QVERIFY(writeBytes(path, "former text\n"));
+    LeaseHolder holder;
+    QString why;
+    if (!holder.take(path, save ? F_RDLCK : F_WRLCK, holdOn, &why))
+        QSKIP(qPrintable(why));
+
+    QElapsedTimer clock;
+    clock.start();
+    QString failure;
+    QString read;
+    try {
+        if (save)
+            zorva::notebook::writeTextFile(path, QStringLiteral("new text\n"), codec("UTF-8"));
+        else
+            read = zorva::notebook::readTextFile(path, codec("UTF-8"));
+    } catch (const UserError &e) {
+        failure = e.description();
+    }
+    QVERIFY(holder.toldToBreak());
+    // A plain open of a file under a lease would wait for it as well.
+    holder.release();
+    if (holdOn) {
+        expectFragments(failure, {path, "holds a lease on the file", "within 5 seconds"});
+        QVERIFY2(clock.elapsed() >= 4000 && clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(readBytes(path), QByteArray("former text\n"));
+        return;
+    }
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    if (save)
+        QCOMPARE(readBytes(path), QByteArray("new text\n"));
+    else
+        QCOMPARE(read, QStringLiteral("former text\n"));
 }
 
 ZORVA_TEST_MAIN(TestTextFile)
