@@ -643,25 +643,35 @@ void keepFormerContent(const Save &s, int target, const struct stat &st, FormerC
                                       .arg(reasons.join(QLatin1String("; ")))));
 }
 
-// Takes the lock that a save holds on a file while it writes it in place
-// (flock), so that two saves never write one file at once; waits for
-// another save to end, for at most lockWaitMs. A file system without such
-// locks leaves the file unlocked.
-void lockForWriting(const Save &s, int fd)
+// Takes the lock `operation` (flock, LOCK_EX or LOCK_SH) on `fd`: a save
+// holds LOCK_EX on a file while it writes it in place, and an open holds
+// LOCK_SH while it reads it, so that no two saves write one file at once
+// and no open reads a text half written. Waits for another program's lock
+// to go, for at most lockWaitMs; false when it did not. A file system
+// without such locks leaves the file unlocked.
+bool waitForLock(int fd, int operation)
 {
     QElapsedTimer waited;
     waited.start();
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(fd, operation | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR)
-            return;
-        if (waited.elapsed() >= lockWaitMs) {
-            throw UserError(s.failure(QCoreApplication::translate("TextFile", "another save of this file is under "
-                                                                  "way (it has held the file for %1 seconds); the "
-                                                                  "file was left as it was")
-                                              .arg(lockWaitMs / 1000)));
-        }
+            return true;
+        if (waited.elapsed() >= lockWaitMs)
+            return false;
         const timespec pause{0, 10 * 1000 * 1000};
         ::nanosleep(&pause, nullptr);
+    }
+    return true;
+}
+
+// Takes the lock of a save that writes the file `fd` in place.
+void lockForWriting(const Save &s, int fd)
+{
+    if (!waitForLock(fd, LOCK_EX)) {
+        throw UserError(s.failure(QCoreApplication::translate("TextFile", "another program holds a lock on the "
+                                                              "file and did not release it within %1 seconds; "
+                                                              "the file was left as it was")
+                                          .arg(lockWaitMs / 1000)));
     }
 }
 
@@ -853,6 +863,15 @@ QString readTextFile(const QString &path, QTextCodec *codec)
     if (::fstat(fd, &st) != 0)
         throw UserError(failure(errnoMessage(errno)));
     refuseIfNotRegular(st, failure);
+    // Not while a save writes it in place.
+    if (!waitForLock(fd, LOCK_SH)) {
+        throw UserError(failure(QCoreApplication::translate("TextFile", "another program holds a lock on the file "
+                                                            "and did not release it within %1 seconds")
+                                        .arg(lockWaitMs / 1000)));
+    }
+    // The length it has now that no save writes it.
+    if (::fstat(fd, &st) != 0)
+        throw UserError(failure(errnoMessage(errno)));
     QByteArray bytes;
     try {
         bytes = readWhole(fd, st.st_size, failure);

@@ -39,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using zorva::UserError;
 using zorva::test::readBytes;
@@ -90,6 +91,8 @@ private slots:
     void saveMechanisms_data();
     void saveMechanisms();
     void copiesInTheCacheNameTheirFile();
+    void openWaitsForASaveInPlace_data();
+    void openWaitsForASaveInPlace();
     void leaseIsWaitedFor_data();
     void leaseIsWaitedFor();
 
@@ -1858,8 +1861,8 @@ void TestTextFile::concurrentSavesInPlace()
     QCOMPARE(entriesOf(rowDir.path()).filter(QLatin1String("~")), QStringList());
 }
 
-// Another save holds the file (its lock) for longer than a save waits: the
-// save gives up with a box that says so, and writes nothing.
+// Another program holds a lock on the file for longer than a save waits:
+// the save gives up with a box that says so, and writes nothing.
 void TestTextFile::lockedFileIsNotWrittenInPlace()
 {
     QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("locked-XXXXXX")));
@@ -1878,7 +1881,8 @@ void TestTextFile::lockedFileIsNotWrittenInPlace()
         zorva::notebook::writeTextFile(path, QStringLiteral("new text\n"), codec("UTF-8"));
         QFAIL("the save wrote a file another save holds");
     } catch (const UserError &e) {
-        expectFragments(e.description(), {path, "another save of this file is under way", "left as it was"});
+        expectFragments(e.description(),
+                        {path, "another program holds a lock on the file", "within 2 seconds", "left as it was"});
     }
     // It waited, and within its bound.
     QVERIFY2(clock.elapsed() >= 1000 && clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
@@ -2128,6 +2132,70 @@ void TestTextFile::copiesInTheCacheNameTheirFile()
     QVERIFY2(stem(copies.at(0)) != stem(copies.at(1)), qPrintable(copies.join(", ")));
     QCOMPARE(stem(copies.at(0)), stem(copies.at(2)));
     QVERIFY(copies.at(0) != copies.at(2));
+}
+
+void TestTextFile::openWaitsForASaveInPlace_data()
+{
+    QTest::addColumn<bool>("released");
+    QTest::newRow("a save in place ends while the open waits") << true;
+    QTest::newRow("another program keeps its lock") << false;
+}
+
+// An open of a file that a save writes in place waits until the save is
+// done (the save's lock), and reads its text whole, not the new text's
+// beginning with the former text's end; a lock kept past the open's bound
+// gives a box.
+void TestTextFile::openWaitsForASaveInPlace()
+{
+    QFETCH(bool, released);
+
+    QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("reader-XXXXXX")));
+    QVERIFY(rowDir.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(rowDir.filePath(QStringLiteral("cache"))));
+    const QString path = rowDir.filePath(QStringLiteral("document.txt"));
+    const QByteArray former("the former text of the document, longer than the new one\n");
+    const QByteArray newer("the new text\n");
+    QVERIFY(writeBytes(path, former));
+    QCOMPARE(::link(QFile::encodeName(path).constData(),
+                    QFile::encodeName(rowDir.filePath(QStringLiteral("second name"))).constData()),
+             0);
+
+    QString read;
+    QString failure;
+    auto open = [&] {
+        try {
+            read = zorva::notebook::readTextFile(path, codec("UTF-8"));
+        } catch (const UserError &e) {
+            failure = e.description();
+        }
+    };
+    if (!released) {
+        FileDescriptorGuard holder;
+        holder.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        QCOMPARE(::flock(holder.fd, LOCK_EX), 0);
+        QElapsedTimer clock;
+        clock.start();
+        open();
+        expectFragments(failure, {path, "another program holds a lock on the file", "within 2 seconds"});
+        QVERIFY2(clock.elapsed() >= 1000 && clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        return;
+    }
+    // The save stops after its first write to the file, which holds the
+    // new text's bytes over the former's until the save cuts it; it goes
+    // on a little after the open has begun.
+    SaveChild save;
+    save.start(path, newer, quint64(statOf(path).st_ino), false);
+    QVERIFY(save.paused());
+    std::thread goOn([&] {
+        const timespec pause{0, 300 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+        save.goOn();
+    });
+    open();
+    goOn.join();
+    QVERIFY2(save.outcome().startsWith('S'), "the save failed");
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(read, QString::fromUtf8(newer));
 }
 
 namespace {
