@@ -116,13 +116,17 @@ int openDirectory(const QByteArray &directory, int flags)
     return ::open(directory.isEmpty() ? "." : directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
 }
 
-void syncDirectory(const FileSync &sync, const QByteArray &directory)
+int syncDirectory(const FileSync &sync, const QByteArray &directory)
 {
     const int fd = openDirectory(directory);
-    if (fd >= 0) {
-        sync(fd, false);
-        ::close(fd);
-    }
+    if (fd < 0)
+        return 0;
+    int error = sync(fd, false) == 0 ? 0 : errno;
+    ::close(fd);
+    // A file system that syncs no directory says so.
+    if (error == EINVAL || error == EROFS || error == ENOSYS || error == EOPNOTSUPP)
+        error = 0;
+    return error;
 }
 
 } // namespace zorva::notebook

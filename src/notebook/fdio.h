@@ -82,7 +82,8 @@ int openDirectory(const QByteArray &directory, int flags = 0);
 // Syncs the directory `directory` (with its slash), so that a name made,
 // removed or renamed in it survives a power cut. A directory this user
 // cannot open for reading, or a file system that syncs no directory,
-// leaves it to the system.
-void syncDirectory(const FileSync &sync, const QByteArray &directory);
+// leaves it to the system. Returns 0 or the error number of a sync that
+// failed.
+int syncDirectory(const FileSync &sync, const QByteArray &directory);
 
 } // namespace zorva::notebook

@@ -345,6 +345,8 @@ struct Save
     std::function<int(const char *name, int flags)> open;
     // The directory keeps every name made in it (see keepsEveryName).
     bool keepsNames = false;
+    // What the user must be told once the save has succeeded.
+    QStringList *notices = nullptr;
 
     [[noreturn]] void fail(int error) const { throw UserError(failure(errnoMessage(error))); }
 };
@@ -370,6 +372,30 @@ int renameIntoPlace(const Save &s, int fd, const QByteArray &temporary)
 {
     ::fremovexattr(fd, markName);
     return ::rename(temporary.constData(), s.name.constData()) == 0 ? 0 : errno;
+}
+
+// Syncs the directory once the file's name names the new file (renamed
+// there, or made under it). The text is in the file then, and the save has
+// succeeded; but should the sync fail, a crash may still take the name back
+// (to the former file where `replaced` is set, else to none), and the user
+// is told so.
+void syncNewName(const Save &s, bool replaced)
+{
+    const int error = syncDirectory(s.sync, s.place.directory);
+    if (error == 0)
+        return;
+    const QString path = s.failure.path;
+    *s.notices << saveNotice(path, replaced ? QCoreApplication::translate("TextFile", "its directory could not be "
+                                                                          "written to the disk (%1): should the "
+                                                                          "system stop before it writes the "
+                                                                          "directory, the file may hold its "
+                                                                          "former text again")
+                                                          .arg(errnoMessage(error))
+                                            : QCoreApplication::translate("TextFile", "its directory could not be "
+                                                                          "written to the disk (%1): should the "
+                                                                          "system stop before it writes the "
+                                                                          "directory, the file may be missing")
+                                                          .arg(errnoMessage(error)));
 }
 
 // A file that does not exist yet: written under a name of its own and
@@ -400,7 +426,7 @@ void createFile(const Save &s, const QByteArray &bytes)
         ::unlink(temporary.constData());
         s.fail(error);
     }
-    syncDirectory(s.sync, s.place.directory);
+    syncNewName(s, false);
 }
 
 // Whether the open file `fd` has the mode `mode`.
@@ -491,7 +517,7 @@ bool replaceBeside(const Save &s, int target, const struct stat &st, const QByte
         discard();
         s.fail(error);
     }
-    syncDirectory(s.sync, s.place.directory);
+    syncNewName(s, true);
     return true;
 }
 
@@ -846,6 +872,11 @@ QString saveFailure(const QString &path, const QString &reason)
     return QCoreApplication::translate("TextFile", "Cannot save %1: %2").arg(quoted(path), reason);
 }
 
+QString saveNotice(const QString &path, const QString &reason)
+{
+    return QCoreApplication::translate("TextFile", "%1 was saved, but %2").arg(quoted(path), reason);
+}
+
 QString readTextFile(const QString &path, QTextCodec *codec)
 {
     const Failure failure{&openFailure, path};
@@ -887,9 +918,10 @@ QString readTextFile(const QString &path, QTextCodec *codec)
     }
 }
 
-void writeTextFile(const QString &path, const QString &text, QTextCodec *codec, const SaveCalls &calls)
+QStringList writeTextFile(const QString &path, const QString &text, QTextCodec *codec, const SaveCalls &calls)
 {
     const Failure failure{&saveFailure, path};
+    QStringList notices;
     QByteArray bytes;
     try {
         bytes = encodeText(text, codec);
@@ -903,7 +935,7 @@ void writeTextFile(const QString &path, const QString &text, QTextCodec *codec, 
     const QByteArray name = contentName(QFile::encodeName(path), failure);
     const Place place(name);
     Save save{name, place, namePart(place.file), failure, calls.write, calls.sync, calls.open,
-              keepsEveryName(place.directory)};
+              keepsEveryName(place.directory), &notices};
     if (!save.write)
         save.write = &::pwrite;
     if (!save.sync)
@@ -915,6 +947,7 @@ void writeTextFile(const QString &path, const QString &text, QTextCodec *codec, 
     } catch (const std::bad_alloc &) {
         throw UserError(failure(QCoreApplication::translate("TextFile", "not enough memory")));
     }
+    return notices;
 }
 
 } // namespace zorva::notebook

@@ -4,6 +4,7 @@
 #include "notebook/textencoding.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -36,6 +37,10 @@ struct SaveCalls
     std::function<int(const char *name, int flags)> open;
 };
 
+// The description of a save of `path` that succeeded but for `reason`,
+// which the user must know of.
+QString saveNotice(const QString &path, const QString &reason);
+
 // Encodes `text` and replaces the content of the file at `path` with it, or
 // creates the file. The whole text is encoded before the file is touched,
 // and a failure at any later step leaves the former content in place.
@@ -61,6 +66,10 @@ struct SaveCalls
 // own, and a later save removes only those that carry both. Anything but a
 // regular file (a FIFO, a device node, a socket, a directory) is refused
 // and left alone.
-void writeTextFile(const QString &path, const QString &text, QTextCodec *codec, const SaveCalls &calls = {});
+//
+// Returns what the user must be told of a save that succeeded, each a
+// description of its own (saveNotice): a directory that could not be
+// synced after the rename, so that the new name may not survive a crash.
+QStringList writeTextFile(const QString &path, const QString &text, QTextCodec *codec, const SaveCalls &calls = {});
 
 } // namespace zorva::notebook

@@ -1956,7 +1956,13 @@ struct SaveStep
     quint64 named;
 };
 
-enum Mechanism { SyncsAroundTheRename, CopySyncedFirst, LinkSwappedBeforeTheOpen };
+enum Mechanism {
+    SyncsAroundTheRename,
+    CopySyncedFirst,
+    LinkSwappedBeforeTheOpen,
+    DirectorySyncFails,
+    NewFileDirectorySyncFails,
+};
 
 // The index of the first step that `match` takes, or the number of steps.
 int firstStep(const QVector<SaveStep> &steps, const std::function<bool(const SaveStep &)> &match)
@@ -2014,6 +2020,8 @@ void TestTextFile::saveMechanisms_data()
             << int(SyncsAroundTheRename);
     QTest::newRow("in place: copy synced before the file's first byte changes") << int(CopySyncedFirst);
     QTest::newRow("a link swapped in just before the open is refused") << int(LinkSwappedBeforeTheOpen);
+    QTest::newRow("a directory that cannot be synced after the rename is told") << int(DirectorySyncFails);
+    QTest::newRow("a new file's directory that cannot be synced is told") << int(NewFileDirectorySyncFails);
 }
 
 // The steps of a save that no outcome shows, seen through its calls.
@@ -2027,7 +2035,8 @@ void TestTextFile::saveMechanisms()
     const QString path = rowDir.filePath(QStringLiteral("document.txt"));
     const QString moved = rowDir.filePath(QStringLiteral("moved.txt"));
     const QByteArray former("former text\n");
-    QVERIFY(writeBytes(path, former));
+    if (mechanism != NewFileDirectorySyncFails)
+        QVERIFY(writeBytes(path, former));
     if (mechanism == CopySyncedFirst)
         QCOMPARE(::link(QFile::encodeName(path).constData(),
                         QFile::encodeName(rowDir.filePath(QStringLiteral("second name"))).constData()),
@@ -2047,6 +2056,10 @@ void TestTextFile::saveMechanisms()
     };
     calls.sync = [&](int fd, bool dataOnly) {
         record(SaveStep::Sync, fd);
+        if ((mechanism == DirectorySyncFails || mechanism == NewFileDirectorySyncFails) && steps.last().directory) {
+            errno = ENOSPC;
+            return -1;
+        }
         return dataOnly ? ::fdatasync(fd) : ::fsync(fd);
     };
     calls.open = [&](const char *name, int flags) {
@@ -2059,12 +2072,24 @@ void TestTextFile::saveMechanisms()
         return ::open(name, flags);
     };
     QString failure;
+    QStringList notices;
     try {
-        zorva::notebook::writeTextFile(path, QStringLiteral("new text\n"), codec("UTF-8"), calls);
+        notices = zorva::notebook::writeTextFile(path, QStringLiteral("new text\n"), codec("UTF-8"), calls);
     } catch (const UserError &e) {
         failure = e.description();
     }
 
+    if (mechanism == DirectorySyncFails || mechanism == NewFileDirectorySyncFails) {
+        // Saved, and the user told that the name may not survive a crash.
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(readBytes(path), QByteArray("new text\n"));
+        QCOMPARE(notices.size(), 1);
+        expectFragments(notices.first(), {path, "was saved, but", "No space left on device (errno 28)",
+                                          mechanism == DirectorySyncFails ? "may hold its former text again"
+                                                                          : "may be missing"});
+        return;
+    }
+    QCOMPARE(notices, QStringList());
     if (mechanism == LinkSwappedBeforeTheOpen) {
         // The link is not followed: the save is refused, the link stays a
         // link and the file it names keeps its text.
