@@ -469,14 +469,30 @@ bool takeOverIdentity(int target, int fd, const struct stat &st)
            && made.st_gid == st.st_gid;
 }
 
+// How a save by a new file renamed over the old one ended.
+enum class Beside {
+    Replaced,
+    // It cannot keep the file what it was: the file is written in place.
+    CannotKeep,
+    // There is no room for a new file of this length (`spaceError`, ENOSPC
+    // or EDQUOT): written in place, a text no longer than the former one
+    // needs none.
+    NoRoom,
+};
+
+bool isSpaceError(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
 // Replaces the file (open as `target`, described by `st`) by a new file
 // with the same owner, group, mode and extended attributes, renamed over
 // it. The new file is 0600 while the text is written; then it takes over
 // the old one's identity (takeOverIdentity), and at no moment can anyone
-// open it whom the old file keeps out. Returns false, having left
-// everything as it was, when the rename path cannot keep the file what it
-// was; the caller then writes in place. Throws on any other failure.
-bool replaceBeside(const Save &s, int target, const struct stat &st, const QByteArray &bytes)
+// open it whom the old file keeps out. Returns how it ended; where the
+// file was not replaced, everything is left as it was. Throws on any
+// other failure.
+Beside replaceBeside(const Save &s, int target, const struct stat &st, const QByteArray &bytes, int *spaceError)
 {
     QByteArray temporary;
     const int fd = createTemporary(s.place.directory + '.' + s.part + saveWord, "", O_WRONLY, 0600, true,
@@ -484,7 +500,11 @@ bool replaceBeside(const Save &s, int target, const struct stat &st, const QByte
     if (fd < 0) {
         // A directory that takes no new file, or no name of this length.
         if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENAMETOOLONG)
-            return false;
+            return Beside::CannotKeep;
+        if (isSpaceError(errno)) {
+            *spaceError = errno;
+            return Beside::NoRoom;
+        }
         s.fail(errno);
     }
     // Open, and so locked, until it is renamed or removed.
@@ -495,15 +515,18 @@ bool replaceBeside(const Save &s, int target, const struct stat &st, const QByte
     // letting them go first lets the new file take them over instead of
     // taking fresh memory. They are clean, so nothing is written for it.
     ::posix_fadvise(target, 0, 0, POSIX_FADV_DONTNEED);
-    if (const int error = writeAll(s.write, fd, bytes.constData(), size_t(bytes.size()), 0)) {
+    int error = writeAll(s.write, fd, bytes.constData(), size_t(bytes.size()), 0);
+    if (error == 0 && !takeOverIdentity(target, fd, st)) {
         discard();
-        s.fail(error);
+        return Beside::CannotKeep;
     }
-    if (!takeOverIdentity(target, fd, st)) {
+    // A file system that allots its blocks late may find out only now.
+    error = nextStep(error, [&] { return s.sync(fd, false); });
+    if (isSpaceError(error)) {
         discard();
-        return false;
+        *spaceError = error;
+        return Beside::NoRoom;
     }
-    int error = nextStep(0, [&] { return s.sync(fd, false); });
     if (error == 0)
         error = renameIntoPlace(s, fd, temporary);
     // A file that is a mount point (a bind-mounted file, as in containers)
@@ -511,14 +534,14 @@ bool replaceBeside(const Save &s, int target, const struct stat &st, const QByte
     // directory does not let go.
     if (error == EBUSY || error == EPERM || error == EACCES) {
         discard();
-        return false;
+        return Beside::CannotKeep;
     }
     if (error != 0) {
         discard();
         s.fail(error);
     }
     syncNewName(s, true);
-    return true;
+    return Beside::Replaced;
 }
 
 // Opens the directory `name` in `at` (an open directory, or AT_FDCWD),
@@ -633,7 +656,7 @@ struct FormerContent
 // or keeps every name); synced, and its name synced in its directory,
 // before anything else happens. Throws, the file untouched, when no copy
 // can be made.
-void keepFormerContent(const Save &s, int target, const struct stat &st, FormerContent *copy)
+void keepFormerContent(const Save &s, int target, const struct stat &st, FormerContent *copy, int spaceError)
 {
     QStringList reasons;
     for (int where = s.keepsNames ? 1 : 0; where < 2; ++where) {
@@ -663,6 +686,12 @@ void keepFormerContent(const Save &s, int target, const struct stat &st, FormerC
         const QString reason = refusal.isEmpty() ? errnoMessage(error) : refusal;
         if (!reasons.contains(reason))
             reasons << reason;
+    }
+    if (spaceError != 0) {
+        throw UserError(s.failure(QCoreApplication::translate("TextFile", "%1, and to write it in place instead no "
+                                                              "copy of the former content could be made (%2); the "
+                                                              "file was left as it was")
+                                          .arg(errnoMessage(spaceError), reasons.join(QLatin1String("; ")))));
     }
     throw UserError(s.failure(QCoreApplication::translate("TextFile", "no copy of the former content could be made (%1), so the "
                                                           "file was left as it was")
@@ -736,7 +765,7 @@ void lockForWriting(const Save &s, int fd)
 // before its former content is copied aside and the size limit and the
 // disk are known to allow the new length; a failure after that writes the
 // copy back.
-void writeInPlace(const Save &s, int fd, const QByteArray &bytes)
+void writeInPlace(const Save &s, int fd, const QByteArray &bytes, int spaceError)
 {
     rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
@@ -749,7 +778,7 @@ void writeInPlace(const Save &s, int fd, const QByteArray &bytes)
     if (::fstat(fd, &st) != 0)
         s.fail(errno);
     FormerContent copy;
-    keepFormerContent(s, fd, st, &copy);
+    keepFormerContent(s, fd, st, &copy, spaceError);
     auto dropCopy = [&] { ::unlink(copy.name.constData()); };
 
     if (bytes.size() > st.st_size) {
@@ -808,12 +837,17 @@ void replaceContent(const Save &s, const QByteArray &bytes)
     // A new file renamed over the old one would leave the other names of a
     // linked file with the old text, so such a file is written in place; so
     // is one in a directory that would keep the temporary file's name.
-    if (st.st_nlink > 1 || s.keepsNames || !replaceBeside(s, target.fd, st, bytes)) {
+    // Where the disk has no room for the new file, the text may still fit
+    // in place of the former one.
+    int spaceError = 0;
+    if (st.st_nlink > 1 || s.keepsNames || replaceBeside(s, target.fd, st, bytes, &spaceError) != Beside::Replaced) {
+        if (!readable && spaceError != 0)
+            s.fail(spaceError);
         if (!readable)
             throw UserError(s.failure(QCoreApplication::translate("TextFile", "it can be written but not read, and its "
                                                                   "former content must be copied before it "
                                                                   "is written in place")));
-        writeInPlace(s, target.fd, bytes);
+        writeInPlace(s, target.fd, bytes, spaceError);
     }
     if (!target.close())
         s.fail(errno);

@@ -804,7 +804,7 @@ struct SaveFixture
     const uid_t saver;
     const gid_t saverGroup;
 
-    const QByteArray formerBytes{"former content\r\nof the file\r\n"};
+    QByteArray formerBytes{"former content\r\nof the file\r\n"};
     // Longer than the former bytes, so a write in place grows the file.
     QString newText = QStringLiteral("new text\nsecond line of the new text\nthird\n");
     QString path = folder + QStringLiteral("/target");
@@ -1258,6 +1258,56 @@ void linkedDiskFull(SaveFixture &f)
     f.refusedBeforeWriting = true;
 }
 
+// A full 1 MiB file system (a tmpfs) as the folder, holding the file with
+// 600 KiB of former content and a file of the user's that takes all the
+// rest of the room: a new file for the rename path has none.
+void fullFileSystem(SaveFixture &f)
+{
+    if (::mount("tmpfs", QFile::encodeName(f.folder).constData(), "tmpfs", 0, "size=1m,mode=0755") != 0)
+        return f.skip(QStringLiteral("cannot mount a small tmpfs here: ") + qt_error_string(errno));
+    f.mounted.at = QFile::encodeName(f.folder);
+    f.own(f.folder);
+    f.formerBytes = QByteArray(600 << 10, 'o');
+    f.makeFile(f.path);
+    const QString filler = f.folder + QStringLiteral("/filler");
+    const int fd = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    const QByteArray block(4096, 'f');
+    while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+    }
+    const int error = errno;
+    ::close(fd);
+    QCOMPARE(error, ENOSPC);
+    f.own(filler);
+    f.kept << filler;
+}
+
+// ... a text shorter than the former one: it fits in place, the copy of the
+// former content going to the cache directory.
+void fullDiskShorterText(SaveFixture &f)
+{
+    fullFileSystem(f);
+    f.newText = QString(300 << 10, QLatin1Char('n'));
+    f.copyInCache = true;
+}
+
+// ... a longer text: it fits nowhere.
+void fullDiskLongerText(SaveFixture &f)
+{
+    fullFileSystem(f);
+    f.newText = QString(700 << 10, QLatin1Char('n'));
+    f.refusedBeforeWriting = true;
+}
+
+// ... a shorter text, but the file can be written and not read, so no copy
+// of it can be made to write it in place.
+void fullDiskWriteOnlyFile(SaveFixture &f)
+{
+    f.mode = 0200;
+    fullFileSystem(f);
+    f.newText = QString(300 << 10, QLatin1Char('n'));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(SetUp)
@@ -1325,6 +1375,11 @@ void TestTextFile::saveTargets_data()
         SameInode, {"Input/output error (errno 5)", "changed by another program", "is kept in"});
     row("linked file on a full file system", &linkedDiskFull, RootSetup, false, SameInode,
         {"No space left on device (errno 28)"});
+    row("shorter text on a full file system", &fullDiskShorterText, RootSetup, true, SameInode);
+    row("longer text on a full file system", &fullDiskLongerText, RootSetup, false, SameInode,
+        {"No space left on device (errno 28)"});
+    row("shorter text to a write-only file on a full file system", &fullDiskWriteOnlyFile, RootSetup, false,
+        SameInode, {"No space left on device (errno 28)"});
 }
 
 void TestTextFile::saveTargets()
