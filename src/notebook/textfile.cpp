@@ -52,10 +52,20 @@ constexpr char copyWord[] = ".zorva-hq-copy.";
 constexpr int wordLength = int(sizeof saveWord) - 1;
 constexpr int digestLength = 8;
 
-// A temporary file also carries this extended attribute, its value the
-// file's inode number: a user's file may be named like one by chance, and
-// a copy of one made with its attributes has another inode, but neither
-// carries both. Only files with both are ever taken for stale ones.
+// A temporary file also carries this extended attribute, the mark, which
+// binds it to its name and to the file it was made as. Its value is
+// "tag:inode:birth:state": the random tag that its name ends in, its inode
+// number, its birth time (seconds.nanoseconds; "-" where the file system
+// keeps none), and "w" while its text is being written or "c" once the
+// text is whole. The rule: a file is taken for a temporary file of this
+// program only where its name is that of one, it carries the mark, and the
+// mark's tag, inode and birth time are those of its name and of the file
+// itself. A user's file may be named like one by chance; a copy of one
+// made with its attributes (cp -a, a restore by tar --xattrs) may even
+// get the same name and, where the file system reuses inode numbers, the
+// same inode, but never the same birth time: the system gives every new
+// file its own, and nothing can set it. (A file system that keeps no birth
+// time leaves the tag and the inode to tell.)
 constexpr char markName[] = "user.zorva-hq.save";
 
 // How long a save waits for another save of the same file that is writing
@@ -254,43 +264,114 @@ bool isTag(const char *tag)
     return tag[tagLength] == '\0';
 }
 
-// The value of the mark for the file with inode `inode`.
-QByteArray markValue(ino_t inode)
+// The birth time of the open file `fd` as the mark holds it; "-" where the
+// file system keeps none, empty where it cannot be asked.
+QByteArray birthOf(int fd)
 {
-    return QByteArray::number(quint64(inode));
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0)
+        return {};
+    if (!(sx.stx_mask & STATX_BTIME))
+        return QByteArrayLiteral("-");
+    return QByteArray::number(qint64(sx.stx_btime.tv_sec)) + '.' + QByteArray::number(sx.stx_btime.tv_nsec);
 }
 
-// Whether the open file `fd` carries the mark of a temporary file for the
-// inode it has.
-bool isMarked(int fd, const struct stat &st)
+// The value of the mark (see markName) for the open file `fd`, described by
+// `st`, whose name ends in `tag`; `whole` once its text is whole. Empty
+// where the birth time cannot be asked.
+QByteArray markValue(int fd, const struct stat &st, const QByteArray &tag, bool whole)
 {
-    char value[32];
+    const QByteArray birth = birthOf(fd);
+    if (birth.isEmpty())
+        return {};
+    return tag + ':' + QByteArray::number(quint64(st.st_ino)) + ':' + birth + ':' + (whole ? 'c' : 'w');
+}
+
+// What the mark of the open file `fd` (described by `st`, its name ending
+// in `tag`) says: not a temporary file of this program, or one whose text
+// is being written, or one whose text is whole.
+enum class Marked { No, Writing, Whole };
+
+Marked markOf(int fd, const struct stat &st, const QByteArray &tag)
+{
+    char value[128];
     const ssize_t n = ::fgetxattr(fd, markName, value, sizeof value);
-    return n > 0 && QByteArray(value, int(n)) == markValue(st.st_ino);
+    if (n <= 0)
+        return Marked::No;
+    const QByteArray mark(value, int(n));
+    const QByteArray expected = markValue(fd, st, tag, false);
+    if (expected.isEmpty() || mark.size() != expected.size() || !mark.startsWith(expected.left(expected.size() - 1)))
+        return Marked::No;
+    if (mark.endsWith('w'))
+        return Marked::Writing;
+    return mark.endsWith('c') ? Marked::Whole : Marked::No;
+}
+
+// Marks the temporary file `fd`, whose name ends in `tag`, as being
+// written or (with `whole`) as holding its whole text. False where it has
+// no mark: a file system without user attributes takes none, and its
+// temporary files are never taken for stale ones.
+bool setMark(int fd, const QByteArray &tag, bool whole)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    const QByteArray value = markValue(fd, st, tag, whole);
+    return !value.isEmpty() && ::fsetxattr(fd, markName, value.constData(), size_t(value.size()), 0) == 0;
+}
+
+// The tag at the end of the temporary file's name `name`.
+QByteArray tagOf(const QByteArray &name, int suffixLength = 0)
+{
+    return name.mid(name.size() - suffixLength - tagLength, tagLength);
 }
 
 // Creates a new file named `head` + tag + `suffix` (`head` holds the
 // directory), locked (flock) for as long as it is open so that another
 // save can tell it from one a crash left behind; with `mark` it also gets
-// the mark, once it is locked. -1 with errno set on failure.
+// the mark (see markName). Such a file is first made without a name
+// (O_TMPFILE), locked and marked, and only then linked under its name, so
+// that no moment leaves a file of this program's under its name without
+// its mark; a file system that makes no file without a name gets it named
+// at once and marked right after. -1 with errno set on failure.
 int createTemporary(const QByteArray &head, const char *suffix, int access, mode_t mode, bool mark,
                     QByteArray *made)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = [&] {
         const quint32 tag = QRandomGenerator::global()->generate();
-        const QByteArray candidate = head + QByteArray::number(tag, 36).rightJustified(tagLength, '0') + suffix;
-        const int fd = ::open(candidate.constData(),
-                              access | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+        return head + QByteArray::number(tag, 36).rightJustified(tagLength, '0') + suffix;
+    };
+    const int suffixLength = int(std::strlen(suffix));
+    if (mark) {
+        const int slash = head.lastIndexOf('/');
+        const QByteArray directory = slash < 0 ? QByteArray(".") : head.left(slash + 1);
+        const int fd = ::open(directory.constData(), O_TMPFILE | access | O_NOCTTY | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            FileDescriptor file(fd);
+            ::flock(fd, LOCK_EX | LOCK_NB);
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                const QByteArray name = candidate();
+                setMark(fd, tagOf(name, suffixLength), false);
+                if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+                    *made = name;
+                    file.fd = -1;
+                    return fd;
+                }
+                if (errno != EEXIST)
+                    break;
+            }
+            // No name for it (no /proc, say): made the other way below.
+        }
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = candidate();
+        const int fd = ::open(name.constData(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
         if (fd >= 0) {
             ::flock(fd, LOCK_EX | LOCK_NB);
-            struct stat st {};
-            // A file system without user attributes gets no mark: its
-            // temporary files are never taken for stale ones.
-            if (mark && ::fstat(fd, &st) == 0) {
-                const QByteArray value = markValue(st.st_ino);
-                ::fsetxattr(fd, markName, value.constData(), size_t(value.size()), XATTR_CREATE);
-            }
-            *made = candidate;
+            if (mark)
+                setMark(fd, tagOf(name, suffixLength), false);
+            *made = name;
             return fd;
         }
         if (errno != EEXIST)
@@ -300,13 +381,26 @@ int createTemporary(const QByteArray &head, const char *suffix, int access, mode
     return -1;
 }
 
-// Removes what an earlier save of the same file, killed before it could
-// rename its temporary file, left beside it: a regular file of this user
-// with one name, named as a save names its temporary files, carrying the
-// mark for its inode, and locked by no save that is still running. Copies
-// of former content are never removed here: after a crash they may hold
-// the only whole text. Anything that cannot be looked at is left alone.
-void removeStaleTemporaries(const Place &place, const QByteArray &part)
+// How a box names a copy that holds a text, and the file it is a copy of.
+QString keptCopy(const QByteArray &copy, const QByteArray &file)
+{
+    return QCoreApplication::translate("TextFile", "%1 (a copy of %2)")
+            .arg(quoted(QFile::decodeName(copy)), quoted(QFile::decodeName(file)));
+}
+
+// Looks at what earlier saves of the same file, killed before they could
+// rename their temporary files, left beside it: a regular file of this
+// user with one name, named as a save names its temporary files, whose
+// mark (see markName) is that of its name and of itself, and locked by no
+// save that is still running. One whose text was still being written is
+// removed. One whose text was whole holds the newest text of its save: it
+// is removed only where the file (open as `target`, -1 where there is none
+// yet) holds that text too; otherwise it becomes a copy (its name that of
+// a copy of former content, its mark dropped), and `notices` say where it
+// is. Copies are never removed here: after a crash they may hold the only
+// whole text. Anything that cannot be looked at is left alone.
+void removeStaleTemporaries(const Place &place, const QByteArray &part, const QByteArray &file, int target,
+                            const QString &path, QStringList *notices)
 {
     DIR *directory = ::opendir(place.directory.isEmpty() ? "." : place.directory.constData());
     if (!directory)
@@ -320,15 +414,31 @@ void removeStaleTemporaries(const Place &place, const QByteArray &part)
         const int fd = ::openat(dfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             continue;
-        FileDescriptor file(fd);
+        FileDescriptor stale(fd);
         struct stat open {};
         struct stat named {};
-        if (::fstat(fd, &open) != 0 || !S_ISREG(open.st_mode) || open.st_uid != ::geteuid()
-            || open.st_nlink != 1 || !isMarked(fd, open) || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        if (::fstat(fd, &open) != 0 || !S_ISREG(open.st_mode) || open.st_uid != ::geteuid() || open.st_nlink != 1)
             continue;
-        if (::fstatat(dfd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == open.st_dev
-            && named.st_ino == open.st_ino)
+        const Marked mark = markOf(fd, open, QByteArray(name + head.size()));
+        if (mark == Marked::No || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (::fstatat(dfd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != open.st_dev
+            || named.st_ino != open.st_ino)
+            continue;
+        if (mark == Marked::Writing || (target >= 0 && compareContent(fd, target) == 0)) {
             ::unlinkat(dfd, name, 0);
+            continue;
+        }
+        const QByteArray copy = '.' + part + copyWord + QByteArray(name + head.size()) + '~';
+        QByteArray keptName = place.directory + name;
+        if (::renameat2(dfd, name, dfd, copy.constData(), RENAME_NOREPLACE) == 0) {
+            ::fremovexattr(fd, markName);
+            keptName = place.directory + copy;
+        }
+        *notices << saveNotice(path, QCoreApplication::translate("TextFile", "an earlier save of it was cut off "
+                                                                 "before its text could take the file's place; that "
+                                                                 "text, which the file does not hold, is kept in %1")
+                                             .arg(keptCopy(keptName, file)));
     }
     ::closedir(directory);
 }
@@ -343,6 +453,7 @@ struct Save
     PositionedWrite write;
     FileSync sync;
     std::function<int(const char *name, int flags)> open;
+    std::function<int(const char *from, const char *to)> rename;
     // The directory keeps every name made in it (see keepsEveryName).
     bool keepsNames = false;
     // What the user must be told once the save has succeeded.
@@ -365,13 +476,29 @@ bool keepsEveryName(const QByteArray &directory)
     return keeps;
 }
 
+// Marks the temporary file `temporary` (open as `fd`) as holding its whole
+// text, where it is marked at all: from here on a save killed before its
+// rename leaves the newest text in it, which a later save keeps.
+void markWhole(int fd, const QByteArray &temporary)
+{
+    char value[128];
+    if (::fgetxattr(fd, markName, value, sizeof value) > 0)
+        setMark(fd, tagOf(temporary), true);
+}
+
 // Renames the temporary file `temporary` (open as `fd`) to the file's name,
-// its mark dropped just before; the file stays open, and so locked, until
+// and then drops its mark: up to the rename it is a temporary file of this
+// program's and carries the mark; a save killed after the rename leaves
+// the mark on the file under its own name, which is never taken for a
+// temporary one (its name is not such a name) and which the next save's
+// new file does not take over. The file stays open, and so locked, until
 // the rename is done. Returns 0 or the error number.
 int renameIntoPlace(const Save &s, int fd, const QByteArray &temporary)
 {
+    if (s.rename(temporary.constData(), s.name.constData()) != 0)
+        return errno;
     ::fremovexattr(fd, markName);
-    return ::rename(temporary.constData(), s.name.constData()) == 0 ? 0 : errno;
+    return 0;
 }
 
 // Syncs the directory once the file's name names the new file (renamed
@@ -418,8 +545,10 @@ void createFile(const Save &s, const QByteArray &bytes)
     if (fd < 0)
         s.fail(errno);
     FileDescriptor file(fd);
-    int error = nextStep(writeAll(s.write, fd, bytes.constData(), size_t(bytes.size()), 0),
-                         [&] { return s.sync(fd, false); });
+    int error = writeAll(s.write, fd, bytes.constData(), size_t(bytes.size()), 0);
+    if (error == 0 && !direct)
+        markWhole(fd, temporary);
+    error = nextStep(error, [&] { return s.sync(fd, false); });
     if (error == 0 && !direct)
         error = renameIntoPlace(s, fd, temporary);
     if (error != 0) {
@@ -520,6 +649,8 @@ Beside replaceBeside(const Save &s, int target, const struct stat &st, const QBy
         discard();
         return Beside::CannotKeep;
     }
+    if (error == 0)
+        markWhole(fd, temporary);
     // A file system that allots its blocks late may find out only now.
     error = nextStep(error, [&] { return s.sync(fd, false); });
     if (isSpaceError(error)) {
@@ -737,8 +868,7 @@ void lockForWriting(const Save &s, int fd)
 [[noreturn]] void restoreFormerContent(const Save &s, int fd, const struct stat &st, FormerContent &copy,
                                        const QByteArray &bytes, size_t written, QString reason)
 {
-    const QString kept = QCoreApplication::translate("TextFile", "%1 (a copy of %2)")
-                                 .arg(quoted(QFile::decodeName(copy.name)), quoted(QFile::decodeName(s.name)));
+    const QString kept = keptCopy(copy.name, s.name);
     const int check = checkStillHolds(fd, bytes, written);
     if (check == ECANCELED) {
         throw UserError(s.failure(QCoreApplication::translate("TextFile", "%1; the file was changed by another "
@@ -808,7 +938,7 @@ void replaceContent(const Save &s, const QByteArray &bytes)
         const int error = errno;
         if (error != ENOENT)
             s.fail(error);
-        removeStaleTemporaries(s.place, s.part);
+        removeStaleTemporaries(s.place, s.part, s.name, -1, s.failure.path, s.notices);
         createFile(s, bytes);
         return;
     }
@@ -832,7 +962,7 @@ void replaceContent(const Save &s, const QByteArray &bytes)
     if (::fstat(fd, &st) != 0)
         s.fail(errno);
     refuseIfNotRegular(st, s.failure);
-    removeStaleTemporaries(s.place, s.part);
+    removeStaleTemporaries(s.place, s.part, s.name, readable ? fd : -1, s.failure.path, s.notices);
 
     // A new file renamed over the old one would leave the other names of a
     // linked file with the old text, so such a file is written in place; so
@@ -968,7 +1098,7 @@ QStringList writeTextFile(const QString &path, const QString &text, QTextCodec *
     // A link stays a link: the content goes to the file it leads to.
     const QByteArray name = contentName(QFile::encodeName(path), failure);
     const Place place(name);
-    Save save{name, place, namePart(place.file), failure, calls.write, calls.sync, calls.open,
+    Save save{name, place, namePart(place.file), failure, calls.write, calls.sync, calls.open, calls.rename,
               keepsEveryName(place.directory), &notices};
     if (!save.write)
         save.write = &::pwrite;
@@ -976,10 +1106,17 @@ QStringList writeTextFile(const QString &path, const QString &text, QTextCodec *
         save.sync = [](int fd, bool dataOnly) { return dataOnly ? ::fdatasync(fd) : ::fsync(fd); };
     if (!save.open)
         save.open = [](const char *name, int flags) { return ::open(name, flags); };
+    if (!save.rename)
+        save.rename = [](const char *from, const char *to) { return ::rename(from, to); };
     try {
         replaceContent(save, bytes);
     } catch (const std::bad_alloc &) {
         throw UserError(failure(QCoreApplication::translate("TextFile", "not enough memory")));
+    } catch (const UserError &e) {
+        // What a failed save found is told with its failure.
+        if (notices.isEmpty())
+            throw;
+        throw UserError(e.description() + QLatin1String("\n\n") + notices.join(QLatin1String("\n\n")));
     }
     return notices;
 }

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -93,6 +94,8 @@ private slots:
     void copiesInTheCacheNameTheirFile();
     void openWaitsForASaveInPlace_data();
     void openWaitsForASaveInPlace();
+    void killedBeforeItsRename_data();
+    void killedBeforeItsRename();
     void leaseIsWaitedFor_data();
     void leaseIsWaitedFor();
 
@@ -613,6 +616,9 @@ QStringList leaveKilledSave(const QString &path, uid_t user, gid_t group)
 {
     const QString folder = QFileInfo(path).absolutePath();
     const QStringList before = entriesOf(folder);
+    // A child draws the random numbers this process would draw next: each
+    // child's names differ from the last one's only if this process draws.
+    QRandomGenerator::global()->generate();
     const pid_t child = ::fork();
     if (child == 0) {
         if (::geteuid() == 0
@@ -652,6 +658,32 @@ bool copyWithAttributes(const QString &from, const QString &to)
             return false;
     }
     return size >= 0;
+}
+
+// Removes the file at `path` and makes it again with the same bytes and
+// user attributes, as a restore by tar --xattrs does; where the file
+// system reuses inode numbers, the new file gets the old one's. False when
+// it cannot be done.
+bool restoreAsTarDoes(const QString &path, const std::function<void(const QString &)> &own)
+{
+    const QByteArray bytes = readBytes(path);
+    const QByteArray name = QFile::encodeName(path);
+    char names[4096];
+    const ssize_t size = ::listxattr(name.constData(), names, sizeof names);
+    if (size < 0)
+        return false;
+    QVector<QPair<QByteArray, QByteArray>> attributes;
+    for (ssize_t at = 0; at < size; at += ssize_t(std::strlen(names + at)) + 1)
+        attributes.append({QByteArray(names + at), attribute(path, names + at)});
+    if (::unlink(name.constData()) != 0 || !writeBytes(path, bytes))
+        return false;
+    own(path);
+    for (const auto &a : attributes) {
+        if (::setxattr(name.constData(), a.first.constData(), a.second.constData(), size_t(a.second.size()), 0)
+            != 0)
+            return false;
+    }
+    return true;
 }
 
 // The setting fs.protected_symlinks: -1 when it cannot be read.
@@ -1010,7 +1042,16 @@ void staleTemporary(SaveFixture &f)
     const QString copied = f.stale.first().left(f.stale.first().size() - 7) + QStringLiteral("c0pied7");
     QVERIFY(copyWithAttributes(f.stale.first(), copied));
     f.own(copied);
-    f.kept << locked << copied;
+    // Nor does the user's restore of one, under its own name and, as the
+    // file system reuses inode numbers, often with its own inode: all the
+    // mark says but its birth time.
+    const QStringList restored = leaveKilledSave(f.path, f.saver, f.saverGroup);
+    QCOMPARE(restored.size(), 1);
+    const quint64 inode = quint64(statOf(restored.first()).st_ino);
+    QVERIFY(restoreAsTarDoes(restored.first(), [&](const QString &at) { f.own(at); }));
+    if (quint64(statOf(restored.first()).st_ino) != inode)
+        qInfo("the restored file got another inode here");
+    f.kept << locked << copied << restored;
 }
 
 // The user's own files named much like a save's lie beside it.
@@ -1756,6 +1797,12 @@ void TestTextFile::crashLeavesAWholeText()
         QVERIFY2(WIFSIGNALED(status), "the save ended before the moment came");
     }
 
+    // Whatever the kill left under a temporary file's name carries the
+    // mark that lets a later save know it for one of this program's.
+    for (const QString &name : entriesOf(rowDir.path()).filter(QStringLiteral(".zorva-hq-save."))) {
+        const QString at = rowDir.filePath(name);
+        QVERIFY2(attribute(at, "user.zorva-hq.save") != "<none>" || errno == ENOTSUP, qPrintable(at));
+    }
     const QByteArray now = readBytes(path);
     if (now == oldText || now == newText)
         return;
@@ -2212,6 +2259,91 @@ void TestTextFile::copiesInTheCacheNameTheirFile()
     QVERIFY2(stem(copies.at(0)) != stem(copies.at(1)), qPrintable(copies.join(", ")));
     QCOMPARE(stem(copies.at(0)), stem(copies.at(2)));
     QVERIFY(copies.at(0) != copies.at(2));
+}
+
+void TestTextFile::killedBeforeItsRename_data()
+{
+    QTest::addColumn<bool>("newFile");
+    QTest::addColumn<bool>("fileHoldsThatText");
+    QTest::newRow("the file holds its former text") << false << false;
+    QTest::newRow("the file holds the killed save's text by now") << false << true;
+    QTest::newRow("a new file") << true << false;
+}
+
+// A save killed just before its rename leaves its new file, whole and
+// marked as a file of this program's. The next save keeps it as a copy
+// and says where, where it holds a text that the file does not (the
+// newest text may be there alone), and removes it without a word where the
+// file holds that text.
+void TestTextFile::killedBeforeItsRename()
+{
+    QFETCH(bool, newFile);
+    QFETCH(bool, fileHoldsThatText);
+
+    QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("killed-XXXXXX")));
+    QVERIFY(rowDir.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(rowDir.filePath(QStringLiteral("cache"))));
+    const QString probe = rowDir.filePath(QStringLiteral("probe"));
+    QVERIFY(writeBytes(probe, "probe"));
+    if (::setxattr(QFile::encodeName(probe).constData(), "user.probe", "1", 1, 0) != 0)
+        QSKIP("this file system takes no user attributes, so no file is ever taken for a temporary one");
+    QVERIFY(QFile::remove(probe));
+    const QString path = rowDir.filePath(QStringLiteral("document.txt"));
+    if (!newFile)
+        QVERIFY(writeBytes(path, "former text\n"));
+    const QByteArray killedText("the killed save's text\n");
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        zorva::notebook::SaveCalls calls;
+        calls.rename = [](const char *, const char *) -> int { ::_exit(9); };
+        try {
+            zorva::notebook::writeTextFile(path, QString::fromUtf8(killedText), codec("UTF-8"), calls);
+        } catch (const UserError &) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 9, "the save did not come to its rename");
+    const QStringList leftovers = entriesOf(rowDir.path()).filter(QStringLiteral(".zorva-hq-save."));
+    QCOMPARE(leftovers.size(), 1);
+    const QString leftover = rowDir.filePath(leftovers.first());
+    QCOMPARE(readBytes(leftover), killedText);
+    QVERIFY2(attribute(leftover, "user.zorva-hq.save") != "<none>", "the killed save's file lost its mark");
+
+    if (fileHoldsThatText)
+        QVERIFY(writeBytes(path, killedText));
+    QStringList notices;
+    try {
+        notices = zorva::notebook::writeTextFile(path, QStringLiteral("the next save's text\n"), codec("UTF-8"));
+    } catch (const UserError &e) {
+        QFAIL(qPrintable(e.description()));
+    }
+    QCOMPARE(readBytes(path), QByteArray("the next save's text\n"));
+    QCOMPARE(entriesOf(rowDir.path()).filter(QStringLiteral(".zorva-hq-save.")), QStringList());
+    if (fileHoldsThatText) {
+        QCOMPARE(notices, QStringList());
+        QCOMPARE(entriesOf(rowDir.path()).filter(QStringLiteral("~")), QStringList());
+        return;
+    }
+    QCOMPARE(notices.size(), 1);
+    expectFragments(notices.first(), {path, "was saved, but", "cut off"});
+    const QRegularExpression kept(QStringLiteral("is kept in \"([^\"]+)\" \\(a copy of \"([^\"]+)\"\\)"));
+    const QRegularExpressionMatch match = kept.match(notices.first());
+    QVERIFY2(match.hasMatch(), qPrintable(notices.first()));
+    const QString copy = match.captured(1);
+    QCOMPARE(match.captured(2), path);
+    QCOMPARE(readBytes(copy), killedText);
+    // Told once: it is a copy now, which no save removes or tells again.
+    QCOMPARE(attribute(copy, "user.zorva-hq.save"), QByteArray("<none>"));
+    try {
+        notices = zorva::notebook::writeTextFile(path, QStringLiteral("a third text\n"), codec("UTF-8"));
+    } catch (const UserError &e) {
+        QFAIL(qPrintable(e.description()));
+    }
+    QCOMPARE(notices, QStringList());
+    QCOMPARE(readBytes(copy), killedText);
 }
 
 void TestTextFile::openWaitsForASaveInPlace_data()
