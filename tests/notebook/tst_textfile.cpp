@@ -32,6 +32,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -563,6 +564,18 @@ QByteArray attribute(const QString &path, const char *name)
     return n < 0 ? QByteArray("<none>") : value.left(int(n));
 }
 
+// The names of the extended attributes of the file at `path`, sorted.
+QByteArrayList attributeNames(const QString &path)
+{
+    char names[4096];
+    const ssize_t size = ::listxattr(QFile::encodeName(path).constData(), names, sizeof names);
+    QByteArrayList list;
+    for (ssize_t at = 0; at < size; at += ssize_t(std::strlen(names + at)) + 1)
+        list << QByteArray(names + at);
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
 // A POSIX access ACL in the kernel's xattr form: owner rw, the user nobody
 // r, owning group `group`, mask `mask`, others nothing.
 QByteArray accessAcl(quint16 group, quint16 mask)
@@ -1024,6 +1037,16 @@ void longNameExistingFile(SaveFixture &f)
     f.makeFile(f.path);
 }
 
+// A name of 224 bytes in a directory that takes no new file: the copy of
+// the former content goes to the cache directory, where its name carries
+// a digest of the file's path besides, and must be cut to fit.
+void longNameReadOnlyDirectory(SaveFixture &f)
+{
+    f.path = f.folder + QLatin1Char('/') + QString(224, QLatin1Char('r'));
+    f.content = f.path;
+    readOnlyDirectory(f);
+}
+
 // Killed saves' temporary files lie beside it.
 void staleTemporary(SaveFixture &f)
 {
@@ -1052,6 +1075,21 @@ void staleTemporary(SaveFixture &f)
     if (quint64(statOf(restored.first()).st_ino) != inode)
         qInfo("the restored file got another inode here");
     f.kept << locked << copied << restored;
+}
+
+// A killed save of the user nobody left its temporary file beside the
+// file, which root saves: it may hold nobody's only copy of a text, and
+// stays.
+void anothersStaleTemporary(SaveFixture &f)
+{
+    // Open to nobody's save.
+    QVERIFY(chmodPath(f.folder, 0777));
+    f.mode = 0666;
+    f.makeFile(f.path);
+    const QStringList left = leaveKilledSave(f.path, nobodyUid, nogroupGid);
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(statOf(left.first()).st_uid, nobodyUid);
+    f.kept << left;
 }
 
 // The user's own files named much like a save's lie beside it.
@@ -1385,6 +1423,8 @@ void TestTextFile::saveTargets_data()
     row("new file with a 250-byte name", &longNameNewFile, NoRoot, true, AnyInode);
     row("existing file with a 252-byte name", &longNameExistingFile, NoRoot, true, NewInode);
     row("stale temporary files of killed saves", &staleTemporary, NoRoot, true, NewInode);
+    row("another user's stale temporary file, saved by root", &anothersStaleTemporary, RootSave, true, NewInode);
+    row("224-byte name in a read-only directory", &longNameReadOnlyDirectory, NoRoot, true, SameInode);
     row("the user's look-alike files, saved by a rename", &lookAlikesRename, NoRoot, true, NewInode);
     row("the user's look-alike files, saved in place", &lookAlikesInPlace, NoRoot, true, SameInode);
     row("the user's look-alike files, a new file saved", &lookAlikesNewFile, NoRoot, true, AnyInode);
@@ -1477,6 +1517,7 @@ void TestTextFile::saveTargets()
         QSKIP(qPrintable(QStringLiteral("this file system takes no %1 attribute: %2")
                                  .arg(QString::fromLatin1(attributeName), qt_error_string(errno))));
     }
+    const QByteArrayList attributesBefore = attributeNames(content);
     const struct stat before = statOf(content);
     const struct stat linkBefore = statOf(path);
     const QByteArray linkTextBefore = linkText(path);
@@ -1540,6 +1581,11 @@ void TestTextFile::saveTargets()
         QCOMPARE(attribute(content, "system.posix_acl_access"), QByteArray("<none>"));
     if (attributeName)
         QCOMPARE(attribute(content, attributeName), attributeValue);
+    // The file has the attributes it had (a new one none of the save's):
+    // the mark of the save's new file went with its rename.
+    if (S_ISREG(statOf(content).st_mode)) {
+        QCOMPARE(attributeNames(content), newFile && !f.directoryAcl ? QByteArrayList() : attributesBefore);
+    }
 
     // Beyond the size limit the save is refused before anything is
     // written, not even the copy of the former content.
