@@ -88,6 +88,7 @@ private slots:
     void crashLeavesAWholeText();
     void concurrentSavesInPlace_data();
     void concurrentSavesInPlace();
+    void secondSaveTakesTheLengthAfterItsWait();
     void lockedFileIsNotWrittenInPlace();
     void secondSaveInsideTheFirst();
     void saveMechanisms_data();
@@ -1884,7 +1885,10 @@ struct SaveChild
     int reports = -1;
     int go = -1;
 
-    void start(const QString &path, const QByteArray &text, quint64 pauseAfter, bool breakAfterPause)
+    // With `pause` unset the child does not stop, and with
+    // `breakAfterPause` its second write to that file fails all the same.
+    void start(const QString &path, const QByteArray &text, quint64 pauseAfter, bool breakAfterPause,
+               bool pause = true)
     {
         int up[2];
         int down[2];
@@ -1908,7 +1912,7 @@ struct SaveChild
                 }
                 const ssize_t n = ::pwrite(fd, data, breakAfterPause ? qMin<size_t>(size, 5) : size, offset);
                 char leave = 0;
-                if (call == 1 && (!writeFully(up[1], "p", 1) || !readFully(down[0], &leave, 1)))
+                if (call == 1 && pause && (!writeFully(up[1], "p", 1) || !readFully(down[0], &leave, 1)))
                     ::_exit(5);
                 return n;
             };
@@ -2007,6 +2011,40 @@ void TestTextFile::concurrentSavesInPlace()
     QCOMPARE(onDisk, second);
     // No copy of the former text is left anywhere.
     QCOMPARE(entriesOf(rowDir.path()).filter(QLatin1String("~")), QStringList());
+}
+
+// The first of two saves in place makes the file shorter; the second,
+// which waited for it, fails and writes back what the file held after the
+// wait: the first save's text exactly, with nothing of the length the
+// file had before (no bytes, no zeros) after it.
+void TestTextFile::secondSaveTakesTheLengthAfterItsWait()
+{
+    QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("shorter-XXXXXX")));
+    QVERIFY(rowDir.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(rowDir.filePath(QStringLiteral("cache"))));
+    const QString path = rowDir.filePath(QStringLiteral("document.txt"));
+    const QByteArray former("the former text of the document, which is the longest of the three\n");
+    const QByteArray first("the first save's text\n");
+    const QByteArray second("the second save's text\n");
+    QVERIFY(writeBytes(path, former));
+    QCOMPARE(::link(QFile::encodeName(path).constData(),
+                    QFile::encodeName(rowDir.filePath(QStringLiteral("second name"))).constData()),
+             0);
+    const quint64 inode = quint64(statOf(path).st_ino);
+
+    SaveChild a;
+    a.start(path, first, inode, false);
+    QVERIFY(a.paused());
+    SaveChild b;
+    b.start(path, second, inode, true, false);
+    // The second comes to the first's lock meanwhile and waits there.
+    b.reportsWithin(500);
+    a.goOn();
+    QVERIFY2(a.outcome().startsWith('S'), "the first save failed");
+    const QByteArray secondOutcome = b.outcome();
+    QVERIFY2(secondOutcome.startsWith('F') && secondOutcome.contains("Input/output error"),
+             secondOutcome.constData());
+    QCOMPARE(readBytes(path), first);
 }
 
 // Another program holds a lock on the file for longer than a save waits:
