@@ -379,7 +379,7 @@
 <context>
     <name>TextFile</name>
     <message>
-        <location filename="../src/notebook/textfile.cpp" line="+83"/>
+        <location filename="../src/notebook/textfile.cpp" line="+97"/>
         <source>%1 (errno %2)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -424,22 +424,52 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+400"/>
+        <location line="+58"/>
+        <source>another program (such as a file server) holds a lease on the file and did not give it up within %1 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+224"/>
+        <source>an earlier save of it was cut off before its text could take the file&apos;s place; that text, which the file does not hold, is kept in %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+77"/>
+        <source>its directory could not be written to the disk (%1): should the system stop before it writes the directory, the file may hold its former text again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>its directory could not be written to the disk (%1): should the system stop before it writes the directory, the file may be missing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+203"/>
+        <source>%1 is another user&apos;s, so no cache directory is made or used there</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+98"/>
+        <source>%1, and to write it in place instead no copy of the former content could be made (%2); the file was left as it was</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
         <source>no copy of the former content could be made (%1), so the file was left as it was</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+17"/>
-        <source>another save of this file is under way (it has held the file for %1 seconds); the file was left as it was</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+17"/>
+        <location line="-440"/>
         <source>%1 (a copy of %2)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+470"/>
+        <source>another program holds a lock on the file and did not release it within %1 seconds; the file was left as it was</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+17"/>
         <source>%1; the file was changed by another program meanwhile, so the former content was not written back and is kept in %2</source>
         <translation type="unfinished"></translation>
     </message>
@@ -449,7 +479,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+87"/>
+        <location line="+92"/>
         <source>it can be written but not read, and its former content must be copied before it is written in place</source>
         <translation type="unfinished"></translation>
     </message>
@@ -474,18 +504,28 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+69"/>
+        <location line="+53"/>
+        <source>%1 was saved, but %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>another program holds a lock on the file and did not release it within %1 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
         <location line="+7"/>
         <source>not enough memory to hold the text</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+14"/>
         <source>not enough memory to encode the text</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+19"/>
         <source>not enough memory</source>
         <translation type="unfinished"></translation>
     </message>
@@ -503,22 +543,22 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+20"/>
+        <location line="+39"/>
         <source>Imap Server</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+0"/>
         <source>Imap server (imap.gmail.com)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+0"/>
         <source>IMAP server</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+1"/>
         <source>Load Inbox</source>
         <translation type="unfinished"></translation>
     </message>
@@ -531,63 +571,57 @@
     <message>
         <location line="+2"/>
         <location line="+3"/>
-        <location line="+26"/>
+        <location line="+20"/>
         <source>Message</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-21"/>
+        <location line="-6"/>
         <source>smtpserver</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+0"/>
         <source>Smtp server (smtp.gmail.com)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+0"/>
         <source>SMTP server</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location line="+2"/>
+        <location line="+1"/>
         <source>From</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-1"/>
+        <location line="+0"/>
         <source>From (your email)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+3"/>
-        <location line="+3"/>
+        <location line="+1"/>
         <source>Password</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-2"/>
+        <location line="+0"/>
         <source>Email password / app password</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
-        <location line="+1"/>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>To</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location line="+1"/>
         <location line="+1"/>
         <source>Subject</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+3"/>
         <source>Write your message...</source>
         <translation type="unfinished"></translation>
     </message>
@@ -602,7 +636,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+20"/>
         <source>No IMAP server given: enter the host name of your IMAP server.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -819,12 +853,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+17"/>
         <source>not enough memory</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+24"/>
         <source>Untitled</source>
         <translation type="unfinished"></translation>
     </message>
