@@ -1957,6 +1957,19 @@ struct SaveChild
     }
 };
 
+// Makes "document.txt" in `folder` holding `former`, with a second name
+// (so that saves write it in place), and points the cache directory into
+// `folder`. Its path, or empty where it could not be made.
+QString linkedDocument(const QString &folder, const QByteArray &former)
+{
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(folder + QStringLiteral("/cache")));
+    const QString path = folder + QStringLiteral("/document.txt");
+    const QByteArray second = QFile::encodeName(folder + QStringLiteral("/second name"));
+    if (!writeBytes(path, former) || ::link(QFile::encodeName(path).constData(), second.constData()) != 0)
+        return {};
+    return path;
+}
+
 } // namespace
 
 void TestTextFile::concurrentSavesInPlace_data()
@@ -1978,15 +1991,11 @@ void TestTextFile::concurrentSavesInPlace()
 
     QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("concurrent-XXXXXX")));
     QVERIFY(rowDir.isValid());
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(rowDir.filePath(QStringLiteral("cache"))));
-    const QString path = rowDir.filePath(QStringLiteral("document.txt"));
     const QByteArray former("the former text of the document\n");
     const QByteArray first("the first save's text\n");
     const QByteArray second("the second save's text, longer than the first's\n");
-    QVERIFY(writeBytes(path, former));
-    QCOMPARE(::link(QFile::encodeName(path).constData(),
-                    QFile::encodeName(rowDir.filePath(QStringLiteral("second name"))).constData()),
-             0);
+    const QString path = linkedDocument(rowDir.path(), former);
+    QVERIFY(!path.isEmpty());
 
     SaveChild a;
     a.start(path, first, quint64(statOf(path).st_ino), firstBreaks);
@@ -2021,15 +2030,11 @@ void TestTextFile::secondSaveTakesTheLengthAfterItsWait()
 {
     QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("shorter-XXXXXX")));
     QVERIFY(rowDir.isValid());
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(rowDir.filePath(QStringLiteral("cache"))));
-    const QString path = rowDir.filePath(QStringLiteral("document.txt"));
     const QByteArray former("the former text of the document, which is the longest of the three\n");
     const QByteArray first("the first save's text\n");
     const QByteArray second("the second save's text\n");
-    QVERIFY(writeBytes(path, former));
-    QCOMPARE(::link(QFile::encodeName(path).constData(),
-                    QFile::encodeName(rowDir.filePath(QStringLiteral("second name"))).constData()),
-             0);
+    const QString path = linkedDocument(rowDir.path(), former);
+    QVERIFY(!path.isEmpty());
     const quint64 inode = quint64(statOf(path).st_ino);
 
     SaveChild a;
@@ -2447,14 +2452,10 @@ void TestTextFile::openWaitsForASaveInPlace()
 
     QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("reader-XXXXXX")));
     QVERIFY(rowDir.isValid());
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(rowDir.filePath(QStringLiteral("cache"))));
-    const QString path = rowDir.filePath(QStringLiteral("document.txt"));
     const QByteArray former("the former text of the document, longer than the new one\n");
     const QByteArray newer("the new text\n");
-    QVERIFY(writeBytes(path, former));
-    QCOMPARE(::link(QFile::encodeName(path).constData(),
-                    QFile::encodeName(rowDir.filePath(QStringLiteral("second name"))).constData()),
-             0);
+    const QString path = linkedDocument(rowDir.path(), former);
+    QVERIFY(!path.isEmpty());
 
     QString read;
     QString failure;
