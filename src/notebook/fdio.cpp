@@ -121,7 +121,6 @@ int compareContent(int a, int b)
     if (first.st_size != second.st_size)
         return ECANCELED;
     QByteArray one(int(copyChunk), Qt::Uninitialized);
-    QByteArray other(int(copyChunk), Qt::Uninitialized);
     for (off_t position = 0; position < first.st_size;) {
         const size_t size = size_t(qMin<off_t>(first.st_size - position, off_t(copyChunk)));
         const ssize_t n = readSome(a, one.data(), size, position);

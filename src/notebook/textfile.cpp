@@ -658,8 +658,11 @@ Beside replaceBeside(const Save &s, int target, const struct stat &st, const QBy
         *spaceError = error;
         return Beside::NoRoom;
     }
-    if (error == 0)
-        error = renameIntoPlace(s, fd, temporary);
+    if (error != 0) {
+        discard();
+        s.fail(error);
+    }
+    error = renameIntoPlace(s, fd, temporary);
     // A file that is a mount point (a bind-mounted file, as in containers)
     // cannot be renamed over, only written; nor can a name that the
     // directory does not let go.
