@@ -326,51 +326,77 @@ QByteArray tagOf(const QByteArray &name, int suffixLength = 0)
     return name.mid(name.size() - suffixLength - tagLength, tagLength);
 }
 
+// A name for a new file: `head` + a random tag + `suffix`.
+QByteArray temporaryName(const QByteArray &head, const char *suffix)
+{
+    const quint32 tag = QRandomGenerator::global()->generate();
+    return head + QByteArray::number(tag, 36).rightJustified(tagLength, '0') + suffix;
+}
+
+// Creates a new file without a name (O_TMPFILE) in the directory that
+// `head` names files in, locked (flock) for as long as it is open; it gets
+// its name from nameUnnamed, and a save killed before then leaves nothing.
+// -1 with errno set where none can be made (a file system that makes no
+// file without a name says EOPNOTSUPP).
+int createUnnamed(const QByteArray &head, int access, mode_t mode)
+{
+    // Named through /proc: without it, not made at all.
+    if (::access("/proc/self/fd", X_OK) != 0) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    const int slash = head.lastIndexOf('/');
+    const QByteArray directory = slash < 0 ? QByteArray(".") : head.left(slash + 1);
+    const int fd = ::open(directory.constData(), O_TMPFILE | access | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd >= 0)
+        ::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
+
+// Gives the file `fd` made by createUnnamed the name `head` + tag +
+// `suffix`; with `mark`, the mark (see markName) for that name just before.
+// 0 or the error number.
+int nameUnnamed(int fd, const QByteArray &head, const char *suffix, bool mark, QByteArray *made)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = temporaryName(head, suffix);
+        if (mark)
+            setMark(fd, tagOf(name, int(std::strlen(suffix))), false);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            *made = name;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
 // Creates a new file named `head` + tag + `suffix` (`head` holds the
 // directory), locked (flock) for as long as it is open so that another
 // save can tell it from one a crash left behind; with `mark` it also gets
-// the mark (see markName). Such a file is first made without a name
-// (O_TMPFILE), locked and marked, and only then linked under its name, so
-// that no moment leaves a file of this program's under its name without
-// its mark; a file system that makes no file without a name gets it named
-// at once and marked right after. -1 with errno set on failure.
+// the mark (see markName). It is first made without a name, locked and
+// marked, and only then named, so that no moment leaves a file of this
+// program's under its name without its mark; a file system that makes no
+// file without a name (or no /proc to name it through) gets it named at
+// once and marked right after. -1 with errno set on failure.
 int createTemporary(const QByteArray &head, const char *suffix, int access, mode_t mode, bool mark,
                     QByteArray *made)
 {
-    auto candidate = [&] {
-        const quint32 tag = QRandomGenerator::global()->generate();
-        return head + QByteArray::number(tag, 36).rightJustified(tagLength, '0') + suffix;
-    };
-    const int suffixLength = int(std::strlen(suffix));
-    if (mark) {
-        const int slash = head.lastIndexOf('/');
-        const QByteArray directory = slash < 0 ? QByteArray(".") : head.left(slash + 1);
-        const int fd = ::open(directory.constData(), O_TMPFILE | access | O_NOCTTY | O_CLOEXEC, mode);
-        if (fd >= 0) {
-            FileDescriptor file(fd);
-            ::flock(fd, LOCK_EX | LOCK_NB);
-            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-            for (int attempt = 0; attempt < 100; ++attempt) {
-                const QByteArray name = candidate();
-                setMark(fd, tagOf(name, suffixLength), false);
-                if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
-                    *made = name;
-                    file.fd = -1;
-                    return fd;
-                }
-                if (errno != EEXIST)
-                    break;
-            }
-            // No name for it (no /proc, say): made the other way below.
-        }
+    FileDescriptor unnamed(createUnnamed(head, access, mode));
+    if (unnamed.fd >= 0 && nameUnnamed(unnamed.fd, head, suffix, mark, made) == 0) {
+        const int fd = unnamed.fd;
+        unnamed.fd = -1;
+        return fd;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name = candidate();
+        const QByteArray name = temporaryName(head, suffix);
         const int fd = ::open(name.constData(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
         if (fd >= 0) {
             ::flock(fd, LOCK_EX | LOCK_NB);
             if (mark)
-                setMark(fd, tagOf(name, suffixLength), false);
+                setMark(fd, tagOf(name, int(std::strlen(suffix))), false);
             *made = name;
             return fd;
         }
@@ -798,8 +824,14 @@ void keepFormerContent(const Save &s, int target, const struct stat &st, FormerC
         const QByteArray directory = where == 0 ? s.place.directory : cacheDirectory(&refusal);
         int error = directory.isEmpty() && where == 1 ? errno : 0;
         if (error == 0) {
-            const int fd = createTemporary(copyHead(s, directory, where == 1), "~", O_RDWR, 0600, false,
-                                           &copy->name);
+            // Named once it is whole, where the file system lets it: a
+            // save killed before then leaves no copy that holds less.
+            const QByteArray head = copyHead(s, directory, where == 1);
+            int fd = createUnnamed(head, O_RDWR, 0600);
+            const bool unnamed = fd >= 0;
+            copy->name.clear();
+            if (!unnamed)
+                fd = createTemporary(head, "~", O_RDWR, 0600, false, &copy->name);
             if (fd < 0) {
                 error = errno;
             } else {
@@ -809,11 +841,14 @@ void keepFormerContent(const Save &s, int target, const struct stat &st, FormerC
                     ::fchown(fd, st.st_uid, st.st_gid);
                 error = finishWrite(copyContent(target, fd, st.st_size, s.write, true), fd, st.st_size, s.sync,
                                     false);
+                if (error == 0 && unnamed)
+                    error = nameUnnamed(fd, head, "~", false, &copy->name);
                 if (error == 0) {
                     syncDirectory(s.sync, directory);
                     return;
                 }
-                ::unlink(copy->name.constData());
+                if (!copy->name.isEmpty())
+                    ::unlink(copy->name.constData());
                 copy->file.close();
             }
         }

@@ -1844,6 +1844,13 @@ void TestTextFile::crashLeavesAWholeText()
         QVERIFY2(WIFSIGNALED(status), "the save ended before the moment came");
     }
 
+    // Killed before any text was whole, the save left no copy of the
+    // former content behind (nothing would ever remove it).
+    QStringList copiesLeft;
+    for (const QString &folder : {rowDir.path(), cacheHome + QStringLiteral("/zorva-hq")})
+        copiesLeft << entriesOf(folder).filter(QStringLiteral(".zorva-hq-copy."));
+    if (moment == FirstWriteOfAll)
+        QCOMPARE(copiesLeft, QStringList());
     // Whatever the kill left under a temporary file's name carries the
     // mark that lets a later save know it for one of this program's.
     for (const QString &name : entriesOf(rowDir.path()).filter(QStringLiteral(".zorva-hq-save."))) {
