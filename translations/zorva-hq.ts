@@ -429,7 +429,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+224"/>
+        <location line="+250"/>
         <source>an earlier save of it was cut off before its text could take the file&apos;s place; that text, which the file does not hold, is kept in %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -444,12 +444,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+203"/>
+        <location line="+206"/>
         <source>%1 is another user&apos;s, so no cache directory is made or used there</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+98"/>
+        <location line="+107"/>
         <source>%1, and to write it in place instead no copy of the former content could be made (%2); the file was left as it was</source>
         <translation type="unfinished"></translation>
     </message>
@@ -459,12 +459,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-440"/>
+        <location line="-452"/>
         <source>%1 (a copy of %2)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+470"/>
+        <location line="+482"/>
         <source>another program holds a lock on the file and did not release it within %1 seconds; the file was left as it was</source>
         <translation type="unfinished"></translation>
     </message>
