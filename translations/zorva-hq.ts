@@ -449,7 +449,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+107"/>
+        <location line="+108"/>
         <source>%1, and to write it in place instead no copy of the former content could be made (%2); the file was left as it was</source>
         <translation type="unfinished"></translation>
     </message>
@@ -459,12 +459,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-452"/>
+        <location line="-453"/>
         <source>%1 (a copy of %2)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+482"/>
+        <location line="+483"/>
         <source>another program holds a lock on the file and did not release it within %1 seconds; the file was left as it was</source>
         <translation type="unfinished"></translation>
     </message>

@@ -843,10 +843,11 @@ void keepFormerContent(const Save &s, int target, const struct stat &st, FormerC
                                     false);
                 if (error == 0 && unnamed)
                     error = nameUnnamed(fd, head, "~", false, &copy->name);
-                if (error == 0) {
-                    syncDirectory(s.sync, directory);
+                // A copy whose name may not survive a crash is none.
+                if (error == 0)
+                    error = syncDirectory(s.sync, directory);
+                if (error == 0)
                     return;
-                }
                 if (!copy->name.isEmpty())
                     ::unlink(copy->name.constData());
                 copy->file.close();

@@ -2160,6 +2160,7 @@ enum Mechanism {
     LinkSwappedBeforeTheOpen,
     DirectorySyncFails,
     NewFileDirectorySyncFails,
+    CopysDirectorySyncFails,
 };
 
 // The index of the first step that `match` takes, or the number of steps.
@@ -2220,6 +2221,8 @@ void TestTextFile::saveMechanisms_data()
     QTest::newRow("a link swapped in just before the open is refused") << int(LinkSwappedBeforeTheOpen);
     QTest::newRow("a directory that cannot be synced after the rename is told") << int(DirectorySyncFails);
     QTest::newRow("a new file's directory that cannot be synced is told") << int(NewFileDirectorySyncFails);
+    QTest::newRow("in place: a copy whose directory cannot be synced is not relied on")
+            << int(CopysDirectorySyncFails);
 }
 
 // The steps of a save that no outcome shows, seen through its calls.
@@ -2235,7 +2238,7 @@ void TestTextFile::saveMechanisms()
     const QByteArray former("former text\n");
     if (mechanism != NewFileDirectorySyncFails)
         QVERIFY(writeBytes(path, former));
-    if (mechanism == CopySyncedFirst)
+    if (mechanism == CopySyncedFirst || mechanism == CopysDirectorySyncFails)
         QCOMPARE(::link(QFile::encodeName(path).constData(),
                         QFile::encodeName(rowDir.filePath(QStringLiteral("second name"))).constData()),
                  0);
@@ -2254,7 +2257,9 @@ void TestTextFile::saveMechanisms()
     };
     calls.sync = [&](int fd, bool dataOnly) {
         record(SaveStep::Sync, fd);
-        if ((mechanism == DirectorySyncFails || mechanism == NewFileDirectorySyncFails) && steps.last().directory) {
+        if ((mechanism == DirectorySyncFails || mechanism == NewFileDirectorySyncFails
+             || mechanism == CopysDirectorySyncFails)
+            && steps.last().directory) {
             errno = ENOSPC;
             return -1;
         }
@@ -2288,6 +2293,16 @@ void TestTextFile::saveMechanisms()
         return;
     }
     QCOMPARE(notices, QStringList());
+    if (mechanism == CopysDirectorySyncFails) {
+        // Neither beside the file nor in the cache: the file keeps its
+        // text, and no copy is left.
+        expectFragments(failure, {path, "no copy of the former content could be made",
+                                  "No space left on device (errno 28)", "left as it was"});
+        QCOMPARE(readBytes(path), former);
+        QCOMPARE(entriesOf(rowDir.path()).filter(QStringLiteral(".zorva-hq-copy.")), QStringList());
+        QCOMPARE(entriesOf(rowDir.filePath(QStringLiteral("cache/zorva-hq"))), QStringList());
+        return;
+    }
     if (mechanism == LinkSwappedBeforeTheOpen) {
         // The link is not followed: the save is refused, the link stays a
         // link and the file it names keeps its text.
