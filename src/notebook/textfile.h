@@ -22,7 +22,10 @@ QString openFailure(const QString &path, const QString &reason);
 QString saveFailure(const QString &path, const QString &reason);
 
 // Reads and decodes the file at `path`. Only regular files are read, and
-// only those whose read does not wait for data (/proc/kmsg does).
+// only those whose read does not wait for data (/proc/kmsg does). The open
+// waits, for a bounded time, for another program's lease on the file to be
+// given up, and the read for a save that writes the file in place (its
+// lock) to end.
 QString readTextFile(const QString &path, QTextCodec *codec);
 
 // The calls through which a save reaches the disk, so that each step can be
