@@ -57,7 +57,8 @@ void placeInfoWindow(QMainWindow *window)
         step = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
     const QRect place = under->geometry();
     zorva::placeWindow(window, place.translated(step, step));
-    if (window->geometry() == place)
+    const QRect moved = window->geometry();
+    if (moved.top() - place.top() < step || moved.left() - place.left() < step)
         zorva::placeWindow(window, place.translated(-step, -step));
 }
 

@@ -113,11 +113,11 @@ ZorvaMail::ZorvaMail() : ZorvaMail(MailServerAccess()) {}
 ZorvaMail::ZorvaMail(const MailServerAccess &access) : m_access(access)
 {
     setWindowTitle(tr("Zorva - Mail Client"));
+
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
     createInboxArea(layout);
     createSendArea(layout);
-    setCentralWidget(central);
 
     // The form's minimum height (about 700 pixels, the three views at the
     // toolkit's minimum) leaves no room for a frame in a 720-pixel work
@@ -127,7 +127,7 @@ ZorvaMail::ZorvaMail(const MailServerAccess &access) : m_access(access)
     // fits; elsewhere they keep their minimum and the window opens as ever.
     const QRect requested(400, 300, 600, 500);
     const QRect room = zorva::contentAreaFor(this, requested);
-    if (!room.isEmpty() && minimumSizeHint().height() > room.height()) {
+    if (!room.isEmpty() && central->minimumSizeHint().height() > room.height()) {
         // Two lines, the frame, and 4 pixels above and below them (a text
         // view's document margin, about a list row's padding).
         for (QAbstractScrollArea *view : {static_cast<QAbstractScrollArea *>(mail_list),
@@ -135,6 +135,7 @@ ZorvaMail::ZorvaMail(const MailServerAccess &access) : m_access(access)
                                           static_cast<QAbstractScrollArea *>(body)})
             view->setMinimumHeight(2 * view->fontMetrics().lineSpacing() + 2 * view->frameWidth() + 8);
     }
+    setCentralWidget(central);
     zorva::placeWindow(this, requested);
 }
 
