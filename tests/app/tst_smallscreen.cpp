@@ -15,6 +15,7 @@
 
 #include "testsupport.h"
 
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -124,6 +125,7 @@ class TestSmallScreen : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void everyWindowInsideTheWorkArea();
     void sendEmailClickable();
     void exitClickable();
@@ -143,6 +145,18 @@ void TestSmallScreen::initTestCase()
     QTRY_COMPARE(QRect(screen->availableGeometry().topLeft() * screen->devicePixelRatio(),
                        screen->availableGeometry().size() * screen->devicePixelRatio()),
                  m_workArea);
+}
+
+void TestSmallScreen::cleanup()
+{
+    // Tool windows a test left open; deleting one also deletes the windows
+    // it owns (menus, boxes), hence the guarded pointers.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (!w->parentWidget() && qobject_cast<QMainWindow *>(w))
+            windows << w;
+    for (const QPointer<QWidget> &w : windows)
+        delete w.data();
 }
 
 // Waits until openbox has framed `window` and tells whether the frame lies
