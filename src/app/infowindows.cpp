@@ -65,6 +65,7 @@ void placeInfoWindow(QMainWindow *window)
 void buildInfoWindow(QMainWindow *window, const QString &title, const QString &text)
 {
     window->setWindowTitle(title);
+
     auto *central = new QWidget(window);
     auto *layout = new QVBoxLayout(central);
     auto *label = new QLabel(text, central);

@@ -19,6 +19,7 @@
 MainWindow::MainWindow()
 {
     setWindowTitle(tr("Zorva HQ"));
+
     auto *central = new QWidget(this);
     auto *main_layout = new QHBoxLayout(central);
     main_layout->setSpacing(0);
