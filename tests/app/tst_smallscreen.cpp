@@ -181,8 +181,11 @@ void TestSmallScreen::everyWindowInsideTheWorkArea()
     MainWindow hub;
     hub.show();
     QRect frame;
-    QVERIFY2(framedInside(&hub, &frame), qPrintable(QStringLiteral("hub frame %1,%2 %3x%4")
-                                                        .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+    const bool inside = framedInside(&hub, &frame);
+    const QString where = QStringLiteral("hub: frame %1,%2 %3x%4")
+                              .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    QVERIFY2(inside, qPrintable(where));
+    qInfo("%s", qPrintable(where));
 
     struct Opening {
         const char *button;
@@ -201,9 +204,12 @@ void TestSmallScreen::everyWindowInsideTheWorkArea()
         button->click();
         QWidget *window = o.window();
         QVERIFY2(window, o.button);
-        QVERIFY2(framedInside(window, &frame), qPrintable(QStringLiteral("%1: frame %2,%3 %4x%5")
-                                                              .arg(QLatin1String(o.button)).arg(frame.x()).arg(frame.y())
-                                                              .arg(frame.width()).arg(frame.height())));
+        const bool inside = framedInside(window, &frame);
+        const QString where = QStringLiteral("%1: frame %2,%3 %4x%5")
+                                  .arg(QLatin1String(o.button)).arg(frame.x()).arg(frame.y())
+                                  .arg(frame.width()).arg(frame.height());
+        QVERIFY2(inside, qPrintable(where));
+        qInfo("%s", qPrintable(where));
     }
 
     // Every control of the mail form is on the screen, Send Email included.
