@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Usage: scripts/build-deb.sh [--reuse] OUTDIR
 #
-# Builds the Debian package of this source tree as Debian builds it,
-# `dpkg-buildpackage -us -uc -b`, in a copy of the tree made under OUTDIR.
-# dpkg-buildpackage writes its results beside the tree it builds, in its
-# parent directory; building a copy puts them into OUTDIR and nothing into
-# the tree or the directory around it. OUTDIR then holds
-# zorva-hq_<version>_<arch>.deb, the debug symbols' .ddeb, the .buildinfo
-# and the .changes, and build.log; the copy is removed after a successful
-# build.
+# Builds the Debian source and binary packages of this source tree as Debian
+# builds them, `dpkg-buildpackage -us -uc` (unsigned), in a copy of the tree
+# made under OUTDIR. dpkg-buildpackage writes its results beside the tree it
+# builds, in its parent directory; building a copy puts them into OUTDIR and
+# nothing into the tree or the directory around it. OUTDIR then holds the
+# source package (zorva-hq_<version>.dsc and .tar.xz),
+# zorva-hq_<version>_<arch>.deb, its debug symbols'
+# zorva-hq-dbgsym_<version>_<arch>.deb, the .buildinfo and the .changes,
+# and build.log; the copy is removed after a successful build.
 #
 # The copy holds what git tracks in the working tree as it is now, plus new
 # files git does not ignore (outside a git checkout: every file but the
@@ -82,7 +83,7 @@ case " ${DEB_BUILD_OPTIONS:-} " in
   *" parallel="*) ;;
   *) jobs=(-j"$(nproc 2>/dev/null || echo 2)") ;;
 esac
-if ! (cd "$out/zorva-hq" && dpkg-buildpackage -us -uc -b "${jobs[@]}") >"$out/build.log" 2>&1; then
+if ! (cd "$out/zorva-hq" && dpkg-buildpackage -us -uc "${jobs[@]}") >"$out/build.log" 2>&1; then
   tail -n 40 "$out/build.log" >&2
   echo "build-deb.sh: dpkg-buildpackage failed; the whole log is $out/build.log" >&2
   exit 1

@@ -27,7 +27,7 @@ SCREENSHOT_PACKAGES=(
 
 # tests/packaging/reproducible.sh: two package builds compared.
 REPRODUCIBLE_PACKAGES=(
-  dpkg-dev debhelper diffoscope-minimal
+  dpkg-dev debhelper diffoscope-minimal locales   # locales: localedef for the German build
 )
 
 BENCH_PACKAGES=(

@@ -183,6 +183,10 @@ void TestPackage::contents()
                              "icons/hicolor/48x48/apps/zorva-hq.png", "metainfo/com.example.zorva_hq.metainfo.xml",
                              "man/man1/zorva-hq.1.gz", "doc/zorva-hq/copyright", "doc/zorva-hq/changelog.gz"})
         expected.insert(QStringLiteral("./usr/share/") + QLatin1String(data), QStringLiteral("-rw-r--r--"));
+    // dh_lintian ships the package's accepted lintian tags, where there are
+    // any, so that lintian run on the installed system accepts them too.
+    if (QFileInfo::exists(zorva::test::sourcePath(QStringLiteral("debian/zorva-hq.lintian-overrides"))))
+        expected.insert(QStringLiteral("./usr/share/lintian/overrides/zorva-hq"), QStringLiteral("-rw-r--r--"));
     QCOMPARE(files, expected);
     QVERIFY(directories.contains(QStringLiteral("./usr/share/metainfo/")));
     QVERIFY(directories.contains(QStringLiteral("./usr/share/doc/zorva-hq/")));
@@ -517,8 +521,12 @@ void TestPackage::cmakeInstallGivesThePackagedFiles()
     installed.sort();
     QStringList packaged;
     QDirIterator pt(m_root, QDir::Files, QDirIterator::Subdirectories);
-    while (pt.hasNext())
-        packaged << QDir(m_root).relativeFilePath(pt.next());
+    while (pt.hasNext()) {
+        const QString file = QDir(m_root).relativeFilePath(pt.next());
+        // The lintian overrides are the Debian package's alone.
+        if (!file.startsWith(QLatin1String("usr/share/lintian/")))
+            packaged << file;
+    }
     packaged.sort();
     QCOMPARE(installed, packaged);
     for (const QString &file : packaged) {
