@@ -76,7 +76,7 @@ fi
 rm -rf "$out/zorva-hq" "$out/stamp" "$out/build.log"
 rm -f "$out"/zorva-hq_* "$out"/zorva-hq-dbgsym_*
 mkdir "$out/zorva-hq"
-tar -C "$src" --null -T "$list" -cf - | tar -C "$out/zorva-hq" -xf -
+tar -C "$src" --null -T "$list" -cf - | tar -C "$out/zorva-hq" -xpf -
 
 jobs=()
 case " ${DEB_BUILD_OPTIONS:-} " in
