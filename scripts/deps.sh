@@ -4,7 +4,7 @@
 BUILD_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qtbase5-dev qtwebengine5-dev libqt5svg5
-  qttools5-dev-tools                # lupdate and lrelease (Qt 5's translation tools)
+  qttools5-dev qttools5-dev-tools   # lupdate and lrelease (Qt 5's translation tools), and their CMake package
   ca-certificates fonts-dejavu-core
 )
 
