@@ -32,17 +32,27 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 src=$(cd "$(dirname "$0")/.." && pwd)
-mkdir -p "$1"
-out=$(cd "$1" && pwd)
+out=$(realpath -m "$1")
 case "$out/" in
   "$src"/*)
-    # Inside the tree only in a directory git ignores, so that the copy
-    # does not copy itself.
-    if git -C "$src" rev-parse --git-dir >/dev/null 2>&1 && ! git -C "$src" check-ignore -q "$out"; then
-      echo "$0: $out is inside the source tree and not ignored by git" >&2
-      exit 2
+    # Inside the tree only in a directory that the copy leaves out, so that
+    # it does not copy itself: one git ignores, or without git a build
+    # directory at the top.
+    if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
+      if ! git -C "$src" check-ignore -q "$out"; then
+        echo "$0: $out is inside the source tree and not ignored by git" >&2
+        exit 2
+      fi
+    else
+      case "${out#"$src"/}" in
+        build*) ;;
+        *) echo "$0: $out is inside the source tree and not a build*/ directory at its top" >&2
+           exit 2 ;;
+      esac
     fi ;;
 esac
+
+mkdir -p "$out"
 
 # One build at a time in OUTDIR; the lock goes with the process.
 exec 8>"$out/.lock"
