@@ -1,5 +1,7 @@
 #include "app/hubbuttonaccessible.h"
 
+#include "common/mnemonictext.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QVariant>
@@ -17,26 +19,10 @@ QAccessibleInterface *factory(const QString &, QObject *object)
     return nullptr;
 }
 
-// The text without its mnemonic marks, as Qt reads a button's text out:
-// "&&" is an ampersand, a single '&' marks the next letter and goes.
-QString withoutMnemonic(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('&')) {
-            if (++i == text.size())
-                break;
-        }
-        out += text.at(i);
-    }
-    return out;
-}
-
 } // namespace
 
 HubButtonAccessible::HubButtonAccessible(QAbstractButton *button)
-    : QAccessibleWidget(button, QAccessible::CheckBox)
+    : QAccessibleWidget(button, QAccessible::Button)
 {
 }
 
@@ -59,7 +45,7 @@ QString HubButtonAccessible::text(QAccessible::Text t) const
 {
     if (t == QAccessible::Name) {
         const QString name = button()->accessibleName();
-        return name.isEmpty() ? withoutMnemonic(button()->text()) : name;
+        return name.isEmpty() ? zorva::withoutMnemonic(button()->text()) : name;
     }
     return QAccessibleWidget::text(t);
 }

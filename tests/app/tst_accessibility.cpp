@@ -184,10 +184,11 @@ void TestAccessibility::names_data()
 
     const auto button = QAccessible::Button;
     const auto edit = QAccessible::EditableText;
-    // The hub's buttons are checkable, which the toolkit reports as a check box.
+    // The hub's buttons are checkable, which the toolkit would report as a
+    // check box; they are the push buttons the screen shows.
     for (const char *label : {"Notebook", "Pathwick", "Mail", "Patches", "Credits", "Exit"})
         QTest::addRow("hub %s", label) << "hub" << QStringLiteral("button:%1").arg(QLatin1String(label))
-                                       << QString::fromLatin1(label) << QAccessible::CheckBox;
+                                       << QString::fromLatin1(label) << button;
 
     QTest::newRow("notebook editor") << "notebook" << "editor" << "Text" << edit;
     for (const char *text : {"Open file", "Save", "Save As", "Print", "Undo", "Redo", "Cut", "Copy",
@@ -210,7 +211,7 @@ void TestAccessibility::names_data()
     QTest::newRow("browser tool bar more") << "browser" << "more:0" << "More" << QAccessible::CheckBox;
     QTest::newRow("browser address") << "browser" << "address" << "Address" << edit;
     QTest::newRow("browser first tab") << "browser" << "tab:0" << "Pathwick Homepage" << QAccessible::PageTab;
-    QTest::newRow("browser tab close") << "browser" << "close:0" << "Close Tab" << button;
+    QTest::newRow("browser tab close") << "browser" << "close:0" << "Close tab" << button;
 
     QTest::newRow("mail IMAP server") << "mail" << "field:imap_server" << "IMAP server" << edit;
     QTest::newRow("mail Load Inbox") << "mail" << "button:Load Inbox" << "Load Inbox" << button;
@@ -370,7 +371,7 @@ void TestAccessibility::hubButtonsPressAsAClick()
     QAccessibleActionInterface *actions = iface->actionInterface();
     QCOMPARE(actions->actionNames().value(0), QAccessibleActionInterface::pressAction());
     QVERIFY(!actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
-    QCOMPARE(iface->role(), QAccessible::CheckBox);
+    QCOMPARE(iface->role(), QAccessible::Button);
     QVERIFY(iface->state().checkable);
 
     QSignalSpy clicked(button, &QAbstractButton::clicked);
