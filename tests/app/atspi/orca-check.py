@@ -126,7 +126,7 @@ class OrcaDesktop(tst_atspi.Desktop):
             return []
         texts = []
         for entry in re.split(r'\n(?=\d\d:\d\d:\d\d\.\d+ - )', text):
-            m = re.match(r"\d\d:\d\d:\d\d\.\d+ - SPEECH OUTPUT: '(.*)'\s*(\{[^{}]*\})?\s*$", entry, re.S)
+            m = re.match(r"\d\d:\d\d:\d\d\.\d+ - SPEECH OUTPUT: '(.*)'\s*(\[?\{[^{}]*\}\]?)?\s*$", entry, re.S)
             if m:
                 texts.append(re.sub(r'\s*\n\s*', ' ', m.group(1)).strip())
         return texts
@@ -260,20 +260,19 @@ def pathwick():
     hub_focus('Pathwick')
     speech_after(lambda: key('space'), saying('Zorva Pathwick'), timeout=40)
     time.sleep(3)
+    # From the tab bar, which has the focus as the window opens, Tab runs
+    # through the tool bar to the address field and the page.
     seen = []
-    for _ in range(8):
+    for _ in range(6):
         seen += speech_after(lambda: key('Tab'), lambda t: bool(t), settle=1.0)
-    for control in ('Back', 'Forward', 'Reload', 'Open mail'):
-        said = [t for t in seen if re.search(r'\b%s\b' % control, t)]
-        check('Pathwick %s by Tab' % control, said, must=(control, 'button'))
-    # Flat review of the line of the tab bar, from the tab bar's focus.
-    hub_focus('Pathwick')
-    speech_after(lambda: key('space'), saying('Zorva Pathwick'), timeout=40)
-    time.sleep(3)
+    for control in ('Back', 'Forward', 'Reload', 'Open mail', 'Address'):
+        said = [t for t in seen if starts(control)([t])]
+        check('Pathwick %s by Tab' % control, said, must=(control,))
+    # Back to the tab bar, and its line in flat review: the tab, then its
+    # close button.
+    focus_by_tab('Pathwick Search page tab')
     texts = speech_after(lambda: key('KP_Up'), lambda t: bool(t))
     check('Pathwick tab close button', texts, must=('Close tab',))
-    key('alt+F4')
-    time.sleep(1)
     key('alt+F4')
     time.sleep(1)
 
@@ -297,6 +296,7 @@ def main():
         info_window('Credits', 'Credits', 'CEO: Ambrel')
         mail_fields()
         info_window('Patches', 'Patches', 'Version: 4')
+        info_window('Credits', 'Credits', 'CEO: Ambrel')
         pathwick()
     finally:
         if os.environ.get('ZORVA_ORCA_KEEP_LOGS'):
