@@ -133,9 +133,9 @@ QLabel *ZorvaMail::addLabel(QVBoxLayout *layout, const QString &text)
 // A line field under its label, with its placeholder and its accessible
 // name. The label is the field's buddy, which gives the field its
 // labelled-by relation for a screen reader; the texts carry no mnemonic,
-// so no shortcut comes with it. A screen reader hears of the focus before
-// the caret the field sets on Tab, and so speaks the field as Tab reaches
-// it (see focusfirst.h).
+// so no shortcut comes with it. Tab into the empty field reports its focus
+// before anything else of it, so a screen reader speaks the field and its
+// label (see focusfirst.h).
 QLineEdit *ZorvaMail::addField(QVBoxLayout *layout, const QString &label, const QString &placeholder,
                                const QString &name)
 {

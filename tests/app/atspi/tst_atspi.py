@@ -572,8 +572,13 @@ class TestWhatAReaderGets(unittest.TestCase):
                 with self.subTest(field=name):
                     own = [e for e in events.seen[start:] if e[1] == name]
                     # A reader told of a caret in a field it does not yet
-                    # think focused moves there silently and never speaks it.
-                    self.assertTrue(is_focus(own[0], name), 'events of %s on Tab: %s' % (name, own))
+                    # think focused moves there silently and never speaks
+                    # it; of like focus reports queued together, Orca keeps
+                    # the last. So nothing of the field's text may come
+                    # before its last focus report.
+                    last = max(i for i, e in enumerate(own) if is_focus(e, name))
+                    self.assertFalse([e for e in own[:last] if e[0].startswith('object:text-')],
+                                     'events of %s on Tab: %s' % (name, own))
         finally:
             events.close()
 
