@@ -26,13 +26,18 @@ HubButtonAccessible::HubButtonAccessible(QAbstractButton *button)
 {
 }
 
-void HubButtonAccessible::attach(QAbstractButton *button)
+void HubButtonAccessible::install()
 {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void HubButtonAccessible::attach(QAbstractButton *button)
+{
+    install();
     button->setProperty(kMark, true);
 }
 

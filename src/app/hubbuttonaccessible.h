@@ -27,6 +27,9 @@ public:
     // makes one.
     static void attach(QAbstractButton *button);
 
+    // Installs the factory that `attach` relies on (once; `attach` calls it).
+    static void install();
+
     QString text(QAccessible::Text t) const override;
     QAccessible::State state() const override;
     QStringList actionNames() const override;

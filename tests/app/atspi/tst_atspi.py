@@ -374,11 +374,16 @@ def x_window(title):
     return ids[-1] if r.returncode == 0 and ids else None
 
 
-def key_into(title, *keys):
-    """Gives the X window titled title the input focus and presses keys
-    there, as the keyboard does (there is no window manager to focus it)."""
+def focus_window(title):
+    """Gives the X window titled title the input focus, as a window manager
+    does for the window the user brings up (there is none here)."""
     window_id = poll(lambda: x_window(title), 'the X window ' + title)
     subprocess.run(['xdotool', 'windowfocus', '--sync', window_id], timeout=30)
+
+
+def key_into(title, *keys):
+    """Presses keys in the X window titled title, as the keyboard does."""
+    focus_window(title)
     subprocess.run(['xdotool', 'key', '--delay', '100'] + list(keys), check=True, timeout=30)
 
 
@@ -579,6 +584,40 @@ class TestWhatAReaderGets(unittest.TestCase):
                     last = max(i for i, e in enumerate(own) if is_focus(e, name))
                     self.assertFalse([e for e in own[:last] if e[0].startswith('object:text-')],
                                      'events of %s on Tab: %s' % (name, own))
+        finally:
+            events.close()
+
+    def test_window_after_a_box_is_not_taken_for_the_box(self):
+        frame = open_by_click('Mail', 'Zorva - Mail Client')
+        events = Events()
+        try:
+            # Load Inbox with no server given: the error box, read whole as a
+            # reader reads it (which keeps each object's role), then closed.
+            load = poll(lambda: find(frame, pyatspi.ROLE_PUSH_BUTTON, 'Load Inbox'), 'the Load Inbox button')
+            load.queryAction().doAction(0)
+            box = poll(lambda: window('Inbox Error'), 'the Inbox Error box')
+            seen = {}
+            for node in walk(box):
+                seen[node.path] = (node.getRole(), node.name)
+            self.assertIn(pyatspi.ROLE_ALERT, [role for role, _ in seen.values()])
+            ok = poll(lambda: find(box, pyatspi.ROLE_PUSH_BUTTON, 'OK'), "the box's OK button")
+            ok.queryAction().doAction(0)
+            poll(lambda: window('Inbox Error') is None, 'the box closed')
+
+            start = len(events.seen)
+            patches = open_by_click('Patches', 'Zorva HQ - Patches')
+            text = poll(lambda: next((n for n in walk(patches) if n.name.startswith('Version: 4')), None),
+                        'the text of Patches')
+            # The text reads as the label it is, also to a reader that has
+            # read the box: no object of the new window has a box's path.
+            self.assertEqual(text.getRole(), pyatspi.ROLE_LABEL)
+            reused = {n.path: seen[n.path] for n in walk(patches) if n.path in seen}
+            self.assertEqual(reused, {})
+            # And the window's text has the focus as it opens, as a label.
+            focus_window('Zorva HQ - Patches')
+            events.wait_for(lambda all_: any(is_focus(e, text.name) for e in all_[start:]),
+                            'the focus on the text of Patches')
+            self.assertEqual({e[2] for e in events.seen[start:] if is_focus(e, text.name)}, {pyatspi.ROLE_LABEL})
         finally:
             events.close()
 
