@@ -4,6 +4,7 @@
 
 #include "mail/window/zorvamail.h"
 
+#include "common/placewindow.h"
 #include "common/toolbarnames.h"
 #include "common/windowopener.h"
 
@@ -18,8 +19,6 @@
 
 Zorvapathwick::Zorvapathwick()
 {
-    setGeometry(500, 500, 900, 500);
-
     // A screen reader reaches each tab's close button too.
     TabBarAccessible::install();
     tabs = new QTabWidget(this);
@@ -94,6 +93,8 @@ Zorvapathwick::Zorvapathwick()
     navigation->addWidget(searchBar);
 
     add_new_tab(zorva::homePageUrl(true), tr("Pathwick Homepage"));
+    // Placed once its widgets are built, so that their minimum size counts.
+    zorva::placeWindow(this, QRect(500, 500, 900, 500));
 }
 
 void Zorvapathwick::add_new_tab(const QUrl &qurl, const QString &label)

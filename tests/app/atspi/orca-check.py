@@ -224,7 +224,7 @@ def info_window(label, title, first_line):
 
 # What Tab reaches from the IMAP field, which has the focus when the window
 # opens, and what Orca must say there. The text to send takes Tab as a
-# character; Ctrl+Tab leaves it.
+# character, so the way back up is Shift+Tab.
 MAIL_TAB_ORDER = [
     ('Load Inbox', ('Load Inbox', 'button')),
     ('Inbox list', ('Inbox',)),
@@ -235,8 +235,6 @@ MAIL_TAB_ORDER = [
     ('To field', ('To',)),
     ('Subject field', ('Subject',)),
     ('Message to send', ('Message',)),
-    ('Send Email', ('Send Email', 'button')),
-    ('Imap Server field', ('Imap Server',)),
 ]
 
 
@@ -244,12 +242,19 @@ def mail_fields():
     hub_focus('Mail')
     speech_after(lambda: key('space'), saying('Mail Client'), timeout=30)
     for name, words in MAIL_TAB_ORDER:
-        press = 'ctrl+Tab' if name == 'Send Email' else 'Tab'
-        texts = speech_after(lambda: key(press), saying(*words))
-        check('mail ' + name + ' on Tab', texts, must=words)
+        texts = speech_after(lambda: key('Tab'), saying(*words))
+        check('mail %s on Tab' % name, texts, must=words)
+    for name, words in reversed(MAIL_TAB_ORDER[:-1]):
+        texts = speech_after(lambda: key('shift+Tab'), saying(*words))
+        check('mail %s on Shift+Tab' % name, texts, must=words)
+    texts = speech_after(lambda: key('shift+Tab'), saying('Imap Server'))
+    check('mail Imap Server on Shift+Tab', texts, must=('Imap Server',))
+    texts = speech_after(lambda: key('shift+Tab'), saying('Send Email'))
+    check('mail Send Email on Shift+Tab', texts, must=('Send Email', 'button'))
+    texts = speech_after(lambda: key('Tab'), saying('Imap Server'))
+    check('mail Imap Server on Tab', texts, must=('Imap Server',))
     # An error box: Load Inbox with no server given.
-    key('Tab')  # Load Inbox
-    time.sleep(1)
+    speech_after(lambda: key('Tab'), saying('Load Inbox'))
     texts = speech_after(lambda: key('space'), saying('No IMAP server'))
     check('mail Inbox Error box', texts, must=('Inbox Error', 'No IMAP server'))
     key('Return')
