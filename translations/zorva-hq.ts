@@ -171,12 +171,12 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../src/app/mainwindow.cpp" line="+20"/>
+        <location filename="../src/app/mainwindow.cpp" line="+21"/>
         <source>Zorva HQ</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+16"/>
         <source>Notebook</source>
         <translation type="unfinished"></translation>
     </message>
@@ -493,7 +493,7 @@
 <context>
     <name>ZorvaMail</name>
     <message>
-        <location filename="../src/mail/window/zorvamail.cpp" line="+96"/>
+        <location filename="../src/mail/window/zorvamail.cpp" line="+98"/>
         <source>An unexpected failure ended the operation.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -503,22 +503,22 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+20"/>
+        <location line="+59"/>
         <source>Imap Server</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+0"/>
         <source>Imap server (imap.gmail.com)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+0"/>
         <source>IMAP server</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+1"/>
         <source>Load Inbox</source>
         <translation type="unfinished"></translation>
     </message>
@@ -531,63 +531,57 @@
     <message>
         <location line="+2"/>
         <location line="+3"/>
-        <location line="+26"/>
+        <location line="+25"/>
         <source>Message</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-21"/>
+        <location line="-6"/>
         <source>smtpserver</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+0"/>
         <source>Smtp server (smtp.gmail.com)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+0"/>
         <source>SMTP server</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location line="+2"/>
+        <location line="+1"/>
         <source>From</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-1"/>
+        <location line="+0"/>
         <source>From (your email)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+3"/>
-        <location line="+3"/>
+        <location line="+1"/>
         <source>Password</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-2"/>
+        <location line="+0"/>
         <source>Email password / app password</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
-        <location line="+1"/>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>To</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location line="+1"/>
         <location line="+1"/>
         <source>Subject</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+3"/>
         <source>Write your message...</source>
         <translation type="unfinished"></translation>
     </message>
@@ -602,7 +596,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+20"/>
         <source>No IMAP server given: enter the host name of your IMAP server.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -661,7 +655,7 @@
 <context>
     <name>ZorvaNoteBook</name>
     <message>
-        <location filename="../src/notebook/zorvanotebook.cpp" line="+36"/>
+        <location filename="../src/notebook/zorvanotebook.cpp" line="+37"/>
         <source>Text documents (*.txt)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -671,7 +665,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+49"/>
+        <location line="+50"/>
         <source>Text</source>
         <translation type="unfinished"></translation>
     </message>
@@ -837,7 +831,7 @@
 <context>
     <name>Zorvapathwick</name>
     <message>
-        <location filename="../src/browser/zorvapathwick.cpp" line="+43"/>
+        <location filename="../src/browser/zorvapathwick.cpp" line="+46"/>
         <source>Navigation</source>
         <extracomment>The name a screen reader reads for the browser&apos;s tool bar (back, forward, reload, mail, address)</extracomment>
         <translation type="unfinished"></translation>
@@ -849,7 +843,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+23"/>
         <source>←</source>
         <extracomment>The back button&apos;s glyph</extracomment>
         <translation type="unfinished"></translation>
@@ -903,7 +897,13 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+79"/>
+        <location line="+28"/>
+        <source>Close tab</source>
+        <extracomment>The name a screen reader speaks for a tab&apos;s close button</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+54"/>
         <source>%1 - Zorva Pathwick</source>
         <extracomment>The window title; %1 is the title of the page shown</extracomment>
         <translation type="unfinished"></translation>
@@ -918,7 +918,7 @@
 <context>
     <name>creditsWindow</name>
     <message>
-        <location filename="../src/app/infowindows.cpp" line="+10"/>
+        <location filename="../src/app/infowindows.cpp" line="+14"/>
         <source>CEO: Ambrel
 Developer: Ambrel
 Advertisement/Media: Ambrel
@@ -928,7 +928,7 @@ Version: 4
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+40"/>
+        <location line="+75"/>
         <source>Zorva HQ - Credits</source>
         <translation type="unfinished"></translation>
     </message>
@@ -936,7 +936,7 @@ Version: 4
 <context>
     <name>patchesWindow</name>
     <message>
-        <location line="-33"/>
+        <location line="-68"/>
         <source>Version: 4
 
 Bug Fixes:
@@ -947,7 +947,7 @@ Changed:
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+38"/>
+        <location line="+73"/>
         <source>Zorva HQ - Patches</source>
         <translation type="unfinished"></translation>
     </message>
