@@ -166,6 +166,7 @@ private slots:
     void mailTabChain();
     void webViewInTree_data();
     void webViewInTree();
+    void tabCloseButtonsInTree();
     void hubButtonsPressAsAClick_data();
     void hubButtonsPressAsAClick();
     void mailFieldsLabelledBy_data();
@@ -297,6 +298,49 @@ void TestAccessibility::mailTabChain()
     QCOMPARE(QApplication::focusWidget(), send);
     QTest::keyClick(send, Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), mail.body);
+}
+
+// Each of the browser's tabs has its close button in the tab bar's
+// accessible tree, after the tabs (whose places the tab bar's own events
+// name), found going down and coming up, and at its place on the screen;
+// pressed, it closes its tab.
+void TestAccessibility::tabCloseButtonsInTree()
+{
+    Zorvapathwick w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.add_new_tab();
+    QTabBar *bar = w.tabs->tabBar();
+    QCOMPARE(bar->count(), 2);
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(bar);
+    QVERIFY(tree);
+    QCOMPARE(tree->role(), QAccessible::PageTabList);
+
+    QList<QAccessibleInterface *> closes;
+    for (int i = 0; i < tree->childCount(); ++i) {
+        QAccessibleInterface *child = tree->child(i);
+        QVERIFY(child && child->isValid());
+        QCOMPARE(tree->indexOfChild(child), i);
+        if (i < bar->count()) {
+            QCOMPARE(child->role(), QAccessible::PageTab);
+            QCOMPARE(child->text(QAccessible::Name), bar->tabText(i));
+            QCOMPARE(child->parent(), tree);
+        } else if (child->text(QAccessible::Name) == QLatin1String("Close tab")) {
+            QCOMPARE(child->role(), QAccessible::Button);
+            QCOMPARE(child->parent(), tree);
+            closes << child;
+        }
+    }
+    QCOMPARE(closes.size(), 2);
+    const QRect onScreen = closes.at(1)->rect();
+    QCOMPARE(tree->childAt(onScreen.center().x(), onScreen.center().y()), closes.at(1));
+
+    QAccessibleActionInterface *press = closes.at(1)->actionInterface();
+    QVERIFY(press);
+    QVERIFY(press->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    press->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(bar->count(), 1);
+    QCOMPARE(tree->childCount(), bar->count() + 3); // a tab, two scroll buttons, a close button
 }
 
 // The web views, the hub's home panel and the browser's page, are part of
