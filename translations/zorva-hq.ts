@@ -533,7 +533,7 @@
 <context>
     <name>ZorvaMail</name>
     <message>
-        <location filename="../src/mail/window/zorvamail.cpp" line="+97"/>
+        <location filename="../src/mail/window/zorvamail.cpp" line="+98"/>
         <source>An unexpected failure ended the operation.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -543,7 +543,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+56"/>
+        <location line="+59"/>
         <source>Imap Server</source>
         <translation type="unfinished"></translation>
     </message>
@@ -571,7 +571,7 @@
     <message>
         <location line="+2"/>
         <location line="+3"/>
-        <location line="+20"/>
+        <location line="+25"/>
         <source>Message</source>
         <translation type="unfinished"></translation>
     </message>
@@ -871,7 +871,7 @@
 <context>
     <name>Zorvapathwick</name>
     <message>
-        <location filename="../src/browser/zorvapathwick.cpp" line="+42"/>
+        <location filename="../src/browser/zorvapathwick.cpp" line="+46"/>
         <source>Navigation</source>
         <extracomment>The name a screen reader reads for the browser&apos;s tool bar (back, forward, reload, mail, address)</extracomment>
         <translation type="unfinished"></translation>
@@ -883,7 +883,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+23"/>
         <source>←</source>
         <extracomment>The back button&apos;s glyph</extracomment>
         <translation type="unfinished"></translation>
@@ -937,7 +937,13 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+81"/>
+        <location line="+28"/>
+        <source>Close tab</source>
+        <extracomment>The name a screen reader speaks for a tab&apos;s close button</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+54"/>
         <source>%1 - Zorva Pathwick</source>
         <extracomment>The window title; %1 is the title of the page shown</extracomment>
         <translation type="unfinished"></translation>

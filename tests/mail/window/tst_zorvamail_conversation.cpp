@@ -296,6 +296,8 @@ private slots:
     void readingShowsWhatTheReaderGives_data();
     void readingShowsWhatTheReaderGives();
     void readingOutOfMemoryShowsTheBox();
+    void keyboardOnTheCurrentRow_data();
+    void keyboardOnTheCurrentRow();
     void rowFieldsAreCut_data();
     void rowFieldsAreCut();
     void windowsAreIndependent();
@@ -623,6 +625,47 @@ void TestZorvaMailConversation::rowFieldsAreCut()
     QCOMPARE(w.messages.front().header("Subject"), subject);
     clickRow(w, 0);
     QCOMPARE(w.mail_view->toPlainText(), asShown(QString::fromLatin1(body)));
+}
+
+// From the keyboard, Return or Enter on the current row reads its message
+// as a click does, and again when pressed again; the arrows and Space move
+// or select without reading.
+void TestZorvaMailConversation::keyboardOnTheCurrentRow_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("row");      // current after the key
+    QTest::addColumn<QString>("shown"); // the view's text after it
+    QTest::newRow("Return") << int(Qt::Key_Return) << 1 << "Body of message 2.";
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << 1 << "Body of message 2.";
+    QTest::newRow("Down") << int(Qt::Key_Down) << 2 << "";
+    QTest::newRow("Up") << int(Qt::Key_Up) << 0 << "";
+    QTest::newRow("Space") << int(Qt::Key_Space) << 1 << "";
+}
+
+void TestZorvaMailConversation::keyboardOnTheCurrentRow()
+{
+    QFETCH(int, key);
+    QFETCH(int, row);
+    QFETCH(QString, shown);
+    Conversation c{numberedInbox(3)};
+    ZorvaMail w(accessTo(c));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(!load(w).boxShown);
+    QCOMPARE(w.mail_list->count(), 3);
+    w.activateWindow();
+    w.mail_list->setFocus(Qt::TabFocusReason);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.mail_list->setCurrentRow(1);
+    QTest::keyClick(w.mail_list, Qt::Key(key));
+    QCOMPARE(w.mail_list->currentRow(), row);
+    QCOMPARE(w.mail_view->toPlainText().trimmed(), shown);
+    if (!shown.isEmpty()) {
+        // Pressed again on another row, it reads that one.
+        w.mail_list->setCurrentRow(0);
+        QTest::keyClick(w.mail_list, Qt::Key(key));
+        QCOMPARE(w.mail_view->toPlainText().trimmed(), QStringLiteral("Body of message 3."));
+    }
 }
 
 // Two windows each with their own fields, store and connection: a load in
