@@ -501,7 +501,7 @@ void TestImapClient::stalledServerEndsInTime()
     QElapsedTimer clock;
     clock.start();
     const Session s = runSession(peerIp, QStringLiteral("stall@zorva.test"), QStringLiteral("pw"), options);
-    QCOMPARE(s.error, QStringLiteral("The server did not answer within 1 seconds."));
+    QCOMPARE(s.error, QStringLiteral("The connection stopped answering: nothing came from the server for 1 seconds."));
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
 }
 

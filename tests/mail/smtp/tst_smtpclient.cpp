@@ -311,8 +311,8 @@ void TestSmtpClient::conversations_data()
     // message may have gone out.
     QTest::newRow("connection lost after the final dot")
         << opening() + cramMd5 + delivery().mid(0, 10) << bob << simpleMessage
-        << QStringLiteral("The server closed the connection. The server had received the whole message and may "
-                          "already have delivered it");
+        << QStringLiteral("The server closed the connection. The whole message left this computer, but the server "
+                          "did not confirm it: whether it arrived is unknown.");
     // A long refusal is quoted up to the box's limit, then marked cut.
     QTest::newRow("a refusal of 600 characters, quoted at 500")
         << opening() + cramMd5
@@ -516,7 +516,7 @@ void TestSmtpClient::stalledServer()
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     if (step == QLatin1String("dot")) {
         QVERIFY2(clock.elapsed() >= 1500, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(failure.contains(QStringLiteral("may already have delivered it")), qPrintable(failure));
+        QVERIFY2(failure.contains(QStringLiteral("whether it arrived is unknown")), qPrintable(failure));
     }
     QVERIFY(stalling.log().contains(QStringLiteral("STALLED")));
 }
@@ -530,7 +530,7 @@ void TestSmtpClient::throttledDelivery_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("mayBeDelivered");
 
-    QTest::newRow("stops taking data") << qint64(100 * 1024) << QStringLiteral("The server stopped taking data for 0.3 seconds.")
+    QTest::newRow("stops taking data") << qint64(100 * 1024) << QStringLiteral("The connection stopped answering: the server took no data for 0.3 seconds.")
                                        << false;
     QTest::newRow("takes it all, then drops") << qint64(-1) << QStringLiteral("The server closed the connection.")
                                               << true;
@@ -566,7 +566,7 @@ void TestSmtpClient::throttledDelivery()
     const QString failure = trySendOver(&server, options, message);
     QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
     QVERIFY2(failure.startsWith(error), qPrintable(failure));
-    QCOMPARE(failure.contains(QStringLiteral("may already have delivered it")), mayBeDelivered);
+    QCOMPARE(failure.contains(QStringLiteral("whether it arrived is unknown")), mayBeDelivered);
     if (!mayBeDelivered) {
         QCOMPARE(server.taken(), commands + dataTaken);
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
@@ -602,7 +602,7 @@ void TestSmtpClient::brokenDelivery_data()
     const QString half = QString::number(512 * 1024);
     QTest::newRow("stops reading during the data")
         << QStringList{QStringLiteral("--stop-reading-in-data"), half}
-        << QStringLiteral("The server stopped taking data for 0.5 seconds.") << false;
+        << QStringLiteral("The connection stopped answering: the server took no data for 0.5 seconds.") << false;
     QTest::newRow("drops during the data")
         << QStringList{QStringLiteral("--drop-in-data"), half} << QStringLiteral("The server closed the connection.")
         << false;
@@ -631,7 +631,7 @@ void TestSmtpClient::brokenDelivery()
     clock.start();
     const QString failure = trySend(peer, message, options);
     QVERIFY2(failure.startsWith(error), qPrintable(failure));
-    QCOMPARE(failure.contains(QStringLiteral("may already have delivered it")), mayBeDelivered);
+    QCOMPARE(failure.contains(QStringLiteral("whether it arrived is unknown")), mayBeDelivered);
     // Well before the reply's ten minutes (here 8 s).
     QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
 }

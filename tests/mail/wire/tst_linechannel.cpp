@@ -160,7 +160,7 @@ void TestLineChannel::pacedLiteral_data()
     QTest::newRow("slow but working") << 256 * 1024 << 50 << 8 * 1024 << QString() << 0;
     // 20 KiB a second, no gap near the silence limit.
     QTest::newRow("trickle") << 64 * 1024 << 50 << 1024 << QStringLiteral("The connection was too slow") << 1500;
-    QTest::newRow("stops") << 64 * 1024 << 100000 << 1024 << QStringLiteral("did not answer within") << 1500;
+    QTest::newRow("stops") << 64 * 1024 << 100000 << 1024 << QStringLiteral("nothing came from the server for") << 1500;
 }
 
 void TestLineChannel::pacedLiteral()
@@ -203,7 +203,7 @@ void TestLineChannel::pacedWrite_data()
     // 640 KiB a second for 1.7 s.
     QTest::newRow("taken at a working rate") << qint64(-1) << 32 * 1024 << QString();
     QTest::newRow("stops reading part way") << qint64(100 * 1024) << 0
-                                            << QStringLiteral("stopped taking data for 0.3 seconds");
+                                            << QStringLiteral("the server took no data for 0.3 seconds");
     // 40 KiB a second, never still for long.
     QTest::newRow("taken too slowly") << qint64(-1) << 2 * 1024
                                       << QStringLiteral("went to the server over 0.5 seconds");
@@ -485,7 +485,7 @@ void TestLineChannel::writesCountOnlyOnceSent_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("error");
-    QTest::newRow("peer stops reading") << QStringLiteral("stop-reading") << QStringLiteral("stopped taking data");
+    QTest::newRow("peer stops reading") << QStringLiteral("stop-reading") << QStringLiteral("the server took no data");
     QTest::newRow("peer drops") << QStringLiteral("drop") << QStringLiteral("closed the connection");
 }
 
