@@ -87,6 +87,8 @@ private slots:
     void throttledDelivery_data();
     void throttledDelivery();
     void tricklingGreeting();
+    void deadSpots_data();
+    void deadSpots();
     void brokenDelivery_data();
     void brokenDelivery();
     void plaintextInjectedBeforeTls();
@@ -588,6 +590,93 @@ void TestSmtpClient::tricklingGreeting()
     QCOMPARE(failure, QStringLiteral("The server's reply did not come whole within 0.6 seconds."));
     QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(server.written().isEmpty());
+}
+
+// The product's own limits (SmtpClient::Options as the window has them)
+// on the test's clock: a send carries on across a dead spot of a minute
+// (and of the two minutes TCP's backing off can make of it), the server
+// taking nothing of the message meanwhile, though its rate windows then
+// see nothing go; past three minutes the send ends, saying the connection
+// stopped answering, and since the final dot never left, nothing about
+// the message having gone. After the dot, the wait for the server's
+// confirmation is ten minutes, and then the box says what is known.
+void TestSmtpClient::deadSpots_data()
+{
+    QTest::addColumn<QList<QByteArray>>("script");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("error");  // start of the failure; null: sent
+    QTest::addColumn<qint64>("endedAt"); // ms on the test's clock, of a failure
+
+    // 25 KiB of lines: less than the floor's 30 KiB of the first window.
+    QList<QByteArray> lines;
+    for (int i = 0; i < 340; ++i)
+        lines << "A line of the message, as long as any other line of it is, and no longer.";
+    QByteArray message;
+    for (const QByteArray &line : lines)
+        message += line + "\r\n";
+    const QList<QByteArray> before = opening() + cramMd5
+                                     + QList<QByteArray>{"C: MAIL FROM:<alice@zorva.test> SIZE="
+                                                             + QByteArray::number(message.size()),
+                                                         "S: 250 2.1.0 Ok", "C: RCPT TO:<bob@zorva.test>",
+                                                         "S: 250 2.1.5 Ok", "C: DATA", "S: 354 Go on"};
+    auto dataCutBy = [&](const QByteArray &spot, const QByteArray &afterDot = QByteArray()) {
+        QList<QByteArray> script = before;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i == 40)
+                script << spot;
+            script << "C: " + lines.at(i);
+        }
+        script << "C: .";
+        if (!afterDot.isEmpty())
+            script << afterDot;
+        return script << "S: 250 2.0.0 Ok: queued" << "C: QUIT" << "S: 221 2.0.0 Bye";
+    };
+    const QString stopped =
+        QStringLiteral("The connection stopped answering: the server took no data for 180 seconds.");
+
+    QTest::newRow("a minute's dead spot in the data") << dataCutBy("~ 60000") << message << QString() << qint64(0);
+    QTest::newRow("two minutes in the data") << dataCutBy("~ 120000") << message << QString() << qint64(0);
+    QTest::newRow("179 s in the data") << dataCutBy("~ 179000") << message << QString() << qint64(0);
+    QTest::newRow("181 s in the data") << dataCutBy("~ 181000") << message << stopped << qint64(180000);
+    QTest::newRow("179 s before the greeting")
+        << QList<QByteArray>{"~ 179000"} + dataCutBy("~ 0") << message << QString() << qint64(0);
+    QTest::newRow("for good before the greeting")
+        << QList<QByteArray>{"~ never"} + opening() << message
+        << QStringLiteral("The connection stopped answering: nothing came from the server for 180 seconds.")
+        << qint64(180000);
+    QTest::newRow("nine minutes before the confirmation")
+        << dataCutBy("~ 0", "~ 540000") << message << QString() << qint64(0);
+    QTest::newRow("for good before the confirmation")
+        << dataCutBy("~ 0", "~ never") << message
+        << QStringLiteral("The connection stopped answering: nothing came from the server for 600 seconds. The "
+                          "whole message left this computer, but the server did not confirm it: whether it "
+                          "arrived is unknown. Check with the recipients before sending it again.")
+        << qint64(600000);
+}
+
+void TestSmtpClient::deadSpots()
+{
+    QFETCH(QList<QByteArray>, script);
+    QFETCH(QByteArray, message);
+    QFETCH(QString, error);
+    QFETCH(qint64, endedAt);
+
+    TestClock clock;
+    SmtpClient::Options options; // the product's limits
+    options.localName = QStringLiteral("client.zorva.test");
+    options.limits.clock = clock.source();
+    ConversationDevice server(script);
+    server.setClock(&clock);
+    const QString failure = trySendOver(&server, options, message);
+    QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
+    if (error.isNull()) {
+        QCOMPARE(failure, QString());
+        QCOMPARE(server.unreached(), QList<QByteArray>());
+        return;
+    }
+    QVERIFY2(failure.startsWith(error), qPrintable(failure));
+    QCOMPARE(qint64(clock.elapsed().count()), endedAt);
+    QVERIFY(!server.sent().contains("QUIT"));
 }
 
 // Over a real TLS socket: the message counts as sent only once the kernel
