@@ -91,6 +91,8 @@ private slots:
     void deadSpots();
     void brokenDelivery_data();
     void brokenDelivery();
+    void relayedLine_data();
+    void relayedLine();
     void plaintextInjectedBeforeTls();
     void nonAsciiCredentials_data();
     void nonAsciiCredentials();
@@ -723,6 +725,75 @@ void TestSmtpClient::brokenDelivery()
     QCOMPARE(failure.contains(QStringLiteral("whether it arrived is unknown")), mayBeDelivered);
     // Well before the reply's ten minutes (here 8 s).
     QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// Over a real socket, through a relay that plays the line: a thin line
+// at twice the floor carries the message, its progress seen in what the
+// server's end acknowledges (the kernel takes the writer's bytes in steps
+// further apart than the silence limit); a dead spot shorter than the
+// silence limit is carried across, though it is longer than a rate
+// window; one longer than the limit ends the send within it, and when
+// the whole message was with the kernel by then, the box says only that
+// it was handed to the network. The limits are shortened through the
+// client's options: a floor of 8 KiB a second over each second, and a gap
+// of 0.3 s standing still.
+void TestSmtpClient::relayedLine_data()
+{
+    QTest::addColumn<QStringList>("relay");
+    QTest::addColumn<int>("messageKiB");
+    QTest::addColumn<int>("silenceMs");
+    QTest::addColumn<QString>("error");
+
+    const QStringList deadSpot{QStringLiteral("--silent-after"), QString::number(64 * 1024),
+                               QStringLiteral("--silent-for")};
+    const QString stopped =
+        QStringLiteral("The connection stopped answering: the server took no data for 1.5 seconds.");
+    QTest::newRow("thin line at eight times the floor")
+        << QStringList{QStringLiteral("--rate"), QString::number(64 * 1024)} << 512 << 1500 << QString();
+    QTest::newRow("dead spot of 2 s under a limit of 3 s")
+        << deadSpot + QStringList{QStringLiteral("2")} << 8192 << 3000 << QString();
+    QTest::newRow("dead spot of 6 s over a limit of 1.5 s")
+        << deadSpot + QStringList{QStringLiteral("6")} << 8192 << 1500 << stopped;
+    QTest::newRow("dead spot of 6 s once the kernel has the whole message")
+        << deadSpot + QStringList{QStringLiteral("6")} << 128 << 1500
+        << stopped + QStringLiteral(" The whole message was handed to the network, but this computer cannot tell "
+                                    "whether all of it reached the server, and the server did not confirm it: "
+                                    "whether it arrived is unknown. Check with the recipients before sending it "
+                                    "again.");
+}
+
+void TestSmtpClient::relayedLine()
+{
+    QFETCH(QStringList, relay);
+    QFETCH(int, messageKiB);
+    QFETCH(int, silenceMs);
+    QFETCH(QString, error);
+
+    SmtpPeer server(loopback::smtpPeer, {});
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    Relay line(loopback::smtpPeer, relay);
+    QVERIFY2(line.start(), qPrintable(line.error()));
+    const QByteArray text = "A line of the message, neither short nor long, of sixty-four.\r\n";
+    const QByteArray message = "Subject: relayed\r\n\r\n" + text.repeated(messageKiB * 1024 / text.size());
+    SmtpClient::Options options;
+    options.port = loopback::smtpRelay.port;
+    options.timeout = std::chrono::milliseconds(silenceMs);
+    options.limits.wholeReply = std::chrono::milliseconds(2000);
+    options.limits.minimumRate = 8 * 1024;
+    options.limits.rateWindow = std::chrono::milliseconds(1000);
+    options.limits.stillAfter = std::chrono::milliseconds(300);
+    QElapsedTimer clock;
+    clock.start();
+    const QString failure = trySend(loopback::smtpRelay.host(), message, options);
+    const QStringList log = server.log(error.isNull() ? 5000 : 0);
+    if (error.isNull()) {
+        QCOMPARE(failure, QString());
+        QVERIFY2(log.contains(QStringLiteral("DATA-END %1").arg(message.size())), qPrintable(log.join(QLatin1Char('|'))));
+        return;
+    }
+    QCOMPARE(failure, error);
+    QVERIFY2(clock.elapsed() < 2 * silenceMs + 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(log.filter(QStringLiteral("DATA-END")).isEmpty());
 }
 
 // RFC 3207 section 5: a reply the server (or someone in between) put after
