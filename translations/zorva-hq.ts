@@ -100,17 +100,22 @@
 <context>
     <name>LineChannel</name>
     <message>
-        <location filename="../src/mail/wire/linechannel.cpp" line="+33"/>
+        <location filename="../src/mail/wire/linechannel.cpp" line="+35"/>
         <source>The server closed the connection.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+5"/>
-        <source>The server did not answer within %1 seconds.</source>
+        <location line="+6"/>
+        <source>The connection stopped answering: nothing came from the server for %1 seconds.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+8"/>
+        <source>The connection stopped answering: the server took no data for %1 seconds.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>The server sent a line longer than %1 bytes.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -135,18 +140,13 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+186"/>
+        <location line="+231"/>
         <source>The server&apos;s reply did not come whole within %1 seconds.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+30"/>
         <source>The server announced %1 bytes, more than the %2 bytes this client accepts.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+88"/>
-        <source>The server stopped taking data for %1 seconds.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -285,12 +285,17 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+19"/>
-        <source>%1 The server had received the whole message and may already have delivered it: check with the recipients before sending it again.</source>
+        <location line="+14"/>
+        <source>%1 The whole message was handed to the network, but this computer cannot tell whether all of it reached the server, and the server did not confirm it: whether it arrived is unknown. Check with the recipients before sending it again.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+20"/>
+        <source>%1 The whole message left this computer, but the server did not confirm it: whether it arrived is unknown. Check with the recipients before sending it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>The server did not accept the message</source>
         <translation type="unfinished"></translation>
     </message>
@@ -503,22 +508,22 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+20"/>
+        <location line="+39"/>
         <source>Imap Server</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+0"/>
         <source>Imap server (imap.gmail.com)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+0"/>
         <source>IMAP server</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+1"/>
         <source>Load Inbox</source>
         <translation type="unfinished"></translation>
     </message>
@@ -531,63 +536,57 @@
     <message>
         <location line="+2"/>
         <location line="+3"/>
-        <location line="+26"/>
+        <location line="+20"/>
         <source>Message</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-21"/>
+        <location line="-6"/>
         <source>smtpserver</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+0"/>
         <source>Smtp server (smtp.gmail.com)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+0"/>
         <source>SMTP server</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location line="+2"/>
+        <location line="+1"/>
         <source>From</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-1"/>
+        <location line="+0"/>
         <source>From (your email)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+3"/>
-        <location line="+3"/>
+        <location line="+1"/>
         <source>Password</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-2"/>
+        <location line="+0"/>
         <source>Email password / app password</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
-        <location line="+1"/>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>To</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location line="+1"/>
         <location line="+1"/>
         <source>Subject</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+3"/>
         <source>Write your message...</source>
         <translation type="unfinished"></translation>
     </message>
@@ -602,7 +601,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+20"/>
         <source>No IMAP server given: enter the host name of your IMAP server.</source>
         <translation type="unfinished"></translation>
     </message>
