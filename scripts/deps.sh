@@ -17,6 +17,7 @@ TEST_PACKAGES=(
   lintian desktop-file-utils appstream man-db   # tst_package: Debian's checks of the package
   libxcb1-dev libxcb-damage0-dev    # bench_startup (built with the tests) watches the X server
   at-spi2-core dbus x11-utils python3-pyatspi   # tst_atspi: the accessibility bus, read as a screen reader reads it
+  openbox                           # tst_smallscreen: a window manager that puts windows where they ask
 )
 
 # scripts/screenshots.sh: the README's pictures of the windows.

@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "common/placewindow.h"
 #include "common/toolbarnames.h"
 
 #include <cstddef>
@@ -67,12 +68,13 @@ void addActionRows(ZorvaNoteBook *window, QMenu *menu, QToolBar *toolbar, Receiv
 
 ZorvaNoteBook::ZorvaNoteBook(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, flags)
 {
-    setGeometry(100, 100, 600, 400);
     createEditor();
     createStatusBar();
     createFileActions();
     createEditActions();
     update_title();
+    // Placed once its widgets are built, so that their minimum size counts.
+    zorva::placeWindow(this, QRect(100, 100, 600, 400));
     show();
 }
 
