@@ -171,12 +171,12 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../src/app/mainwindow.cpp" line="+20"/>
+        <location filename="../src/app/mainwindow.cpp" line="+21"/>
         <source>Zorva HQ</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+16"/>
         <source>Notebook</source>
         <translation type="unfinished"></translation>
     </message>
@@ -498,7 +498,7 @@
 <context>
     <name>ZorvaMail</name>
     <message>
-        <location filename="../src/mail/window/zorvamail.cpp" line="+96"/>
+        <location filename="../src/mail/window/zorvamail.cpp" line="+97"/>
         <source>An unexpected failure ended the operation.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -508,7 +508,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+39"/>
+        <location line="+56"/>
         <source>Imap Server</source>
         <translation type="unfinished"></translation>
     </message>
@@ -660,7 +660,7 @@
 <context>
     <name>ZorvaNoteBook</name>
     <message>
-        <location filename="../src/notebook/zorvanotebook.cpp" line="+36"/>
+        <location filename="../src/notebook/zorvanotebook.cpp" line="+37"/>
         <source>Text documents (*.txt)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -670,7 +670,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+49"/>
+        <location line="+50"/>
         <source>Text</source>
         <translation type="unfinished"></translation>
     </message>
@@ -836,7 +836,7 @@
 <context>
     <name>Zorvapathwick</name>
     <message>
-        <location filename="../src/browser/zorvapathwick.cpp" line="+43"/>
+        <location filename="../src/browser/zorvapathwick.cpp" line="+42"/>
         <source>Navigation</source>
         <extracomment>The name a screen reader reads for the browser&apos;s tool bar (back, forward, reload, mail, address)</extracomment>
         <translation type="unfinished"></translation>
@@ -902,7 +902,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+79"/>
+        <location line="+81"/>
         <source>%1 - Zorva Pathwick</source>
         <extracomment>The window title; %1 is the title of the page shown</extracomment>
         <translation type="unfinished"></translation>
@@ -917,7 +917,7 @@
 <context>
     <name>creditsWindow</name>
     <message>
-        <location filename="../src/app/infowindows.cpp" line="+10"/>
+        <location filename="../src/app/infowindows.cpp" line="+14"/>
         <source>CEO: Ambrel
 Developer: Ambrel
 Advertisement/Media: Ambrel
@@ -927,7 +927,7 @@ Version: 4
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+40"/>
+        <location line="+75"/>
         <source>Zorva HQ - Credits</source>
         <translation type="unfinished"></translation>
     </message>
@@ -935,7 +935,7 @@ Version: 4
 <context>
     <name>patchesWindow</name>
     <message>
-        <location line="-33"/>
+        <location line="-68"/>
         <source>Version: 4
 
 Bug Fixes:
@@ -946,7 +946,7 @@ Changed:
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+38"/>
+        <location line="+73"/>
         <source>Zorva HQ - Patches</source>
         <translation type="unfinished"></translation>
     </message>
