@@ -18,6 +18,7 @@ TEST_PACKAGES=(
   libxcb1-dev libxcb-damage0-dev    # bench_startup (built with the tests) watches the X server
   at-spi2-core dbus x11-utils python3-pyatspi   # tst_atspi: the accessibility bus, read as a screen reader reads it
   openbox                           # tst_smallscreen: a window manager that puts windows where they ask
+  dosfstools fusefat                # tst_textfile: saves on a real FAT file system (an image, loop-mounted or through FUSE)
 )
 
 # scripts/screenshots.sh: the README's pictures of the windows.

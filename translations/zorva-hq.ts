@@ -384,7 +384,7 @@
 <context>
     <name>TextFile</name>
     <message>
-        <location filename="../src/notebook/textfile.cpp" line="+83"/>
+        <location filename="../src/notebook/textfile.cpp" line="+97"/>
         <source>%1 (errno %2)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -429,22 +429,52 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+400"/>
+        <location line="+58"/>
+        <source>another program (such as a file server) holds a lease on the file and did not give it up within %1 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+250"/>
+        <source>an earlier save of it was cut off before its text could take the file&apos;s place; that text, which the file does not hold, is kept in %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+77"/>
+        <source>its directory could not be written to the disk (%1): should the system stop before it writes the directory, the file may hold its former text again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>its directory could not be written to the disk (%1): should the system stop before it writes the directory, the file may be missing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+206"/>
+        <source>%1 is another user&apos;s, so no cache directory is made or used there</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+108"/>
+        <source>%1, and to write it in place instead no copy of the former content could be made (%2); the file was left as it was</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
         <source>no copy of the former content could be made (%1), so the file was left as it was</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+17"/>
-        <source>another save of this file is under way (it has held the file for %1 seconds); the file was left as it was</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+17"/>
+        <location line="-453"/>
         <source>%1 (a copy of %2)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+483"/>
+        <source>another program holds a lock on the file and did not release it within %1 seconds; the file was left as it was</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+17"/>
         <source>%1; the file was changed by another program meanwhile, so the former content was not written back and is kept in %2</source>
         <translation type="unfinished"></translation>
     </message>
@@ -454,7 +484,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+87"/>
+        <location line="+92"/>
         <source>it can be written but not read, and its former content must be copied before it is written in place</source>
         <translation type="unfinished"></translation>
     </message>
@@ -479,18 +509,28 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+69"/>
+        <location line="+53"/>
+        <source>%1 was saved, but %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>another program holds a lock on the file and did not release it within %1 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
         <location line="+7"/>
         <source>not enough memory to hold the text</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+14"/>
         <source>not enough memory to encode the text</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+19"/>
         <source>not enough memory</source>
         <translation type="unfinished"></translation>
     </message>
@@ -818,12 +858,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+17"/>
         <source>not enough memory</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+24"/>
         <source>Untitled</source>
         <translation type="unfinished"></translation>
     </message>

@@ -190,9 +190,10 @@ void ZorvaNoteBook::file_saveas()
 
 void ZorvaNoteBook::_save_to_path(const QString &target)
 {
+    QStringList notices;
     try {
-        zorva::notebook::writeTextFile(target, zorva::documentText(*editor->document()),
-                                       QTextCodec::codecForLocale());
+        notices = zorva::notebook::writeTextFile(target, zorva::documentText(*editor->document()),
+                                                 QTextCodec::codecForLocale());
     } catch (const zorva::UserError &e) {
         dialog_critical(e.description());
         return;
@@ -205,6 +206,9 @@ void ZorvaNoteBook::_save_to_path(const QString &target)
     }
     path = target;
     update_title();
+    // Saved, with something the user must know of it.
+    for (const QString &notice : notices)
+        dialog_critical(notice);
 }
 
 void ZorvaNoteBook::file_print()
