@@ -100,17 +100,22 @@
 <context>
     <name>LineChannel</name>
     <message>
-        <location filename="../src/mail/wire/linechannel.cpp" line="+33"/>
+        <location filename="../src/mail/wire/linechannel.cpp" line="+35"/>
         <source>The server closed the connection.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+5"/>
-        <source>The server did not answer within %1 seconds.</source>
+        <location line="+6"/>
+        <source>The connection stopped answering: nothing came from the server for %1 seconds.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+8"/>
+        <source>The connection stopped answering: the server took no data for %1 seconds.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>The server sent a line longer than %1 bytes.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -135,18 +140,13 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+186"/>
+        <location line="+231"/>
         <source>The server&apos;s reply did not come whole within %1 seconds.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+30"/>
         <source>The server announced %1 bytes, more than the %2 bytes this client accepts.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+88"/>
-        <source>The server stopped taking data for %1 seconds.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -285,12 +285,17 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+19"/>
-        <source>%1 The server had received the whole message and may already have delivered it: check with the recipients before sending it again.</source>
+        <location line="+14"/>
+        <source>%1 The whole message was handed to the network, but this computer cannot tell whether all of it reached the server, and the server did not confirm it: whether it arrived is unknown. Check with the recipients before sending it again.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+20"/>
+        <source>%1 The whole message left this computer, but the server did not confirm it: whether it arrived is unknown. Check with the recipients before sending it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>The server did not accept the message</source>
         <translation type="unfinished"></translation>
     </message>
