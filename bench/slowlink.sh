@@ -1,14 +1,17 @@
 #!/bin/bash
-# slowlink.sh [BUILD_DIR]: the mail window's SMTP client on real thin lines
-# and through dead spots, beside Python's smtplib on lanes of its own.
+# slowlink.sh [BUILD_DIR]: the mail window's SMTP and IMAP clients on real
+# thin lines and through dead spots, beside Python's smtplib and imaplib on
+# lanes of their own.
 # Not part of the test suite; run as root (it makes network namespaces).
 #
-# Every lane is a client namespace (zslcN) joined by its own veth pair to
-# one server namespace (zsls), where a recording SMTP server with STARTTLS
+# Every lane is a client namespace (NScN) joined by its own veth pair to
+# one server namespace (NSs), where a recording SMTP server with STARTTLS
 # (tests/mail/servers/smtpserver.py, a certificate of the test CA) listens
-# on 10.39.N.1:587. Each direction of a lane is shaped where it arrives:
+# on 10.39.N.1:587, or a private Dovecot (tests/mail/servers/imapserver.sh,
+# run from a copy beside a table naming the lane's address) on
+# 10.39.N.1:993 with 20 messages of LOAD_BYTES each. Each direction of a lane is shaped where it arrives:
 # the receiving veth's ingress is redirected to an ifb device whose tbf
-# passes 16 kbit/s (2,000 B/s) with a queue of LIMIT bytes. A dead spot
+# passes RATE (16 kbit/s, 2,000 B/s; LOAD_RATE on the load lanes) with a queue of LIMIT bytes. A dead spot
 # swaps that tbf for a pfifo of length 0, so every packet of both
 # directions is lost on the wire (the senders' own stacks see nothing: TCP
 # backs off as on a real line), then puts the tbf back. The kernel here has
@@ -18,9 +21,13 @@
 #   thin    a 1 MiB message over 16 kbit/s: OURS lanes of ours, PEERS of smtplib
 #   dead    the same with a dead spot of DEAD seconds AT seconds into the send
 #   gone    the same line dying AT seconds in and never coming back
-# Environment: OURS (4), PEERS (2), RATE (16kbit), LIMIT (8000), AT (30),
-# DEAD (60), GONE_WAIT (seconds to wait for a send on a line that never
-# comes back: 900), BYTES (1048576), WORK (/tmp/zorva-slowlink).
+#   load dead, load gone: an inbox load (ours, imaplib) on LOAD_RATE
+#           through the dead spot, and ours on a line that never comes back
+# Environment: OURS (4), PEERS (2), RATE (16kbit), LOAD_RATE (64kbit),
+# LIMIT (8000), AT (30), DEAD (60), GONE_WAIT (seconds to wait for a client
+# on a line that never comes back: 900), BYTES (1048576), LOAD_BYTES
+# (48000), LOADS (1: run the load lanes; 0: sends only), WORK
+# (/tmp/zorva-slowlink), NS (the namespaces' prefix: zsl).
 # Prints one line per lane: case, client, result, time and, on failure, the
 # text of the box.
 set -eu
@@ -31,23 +38,29 @@ build=$(cd "${1:-$here/../build}" && pwd)
 client=$build/bench/bench_slowlink_client
 OURS=${OURS:-4} PEERS=${PEERS:-2} RATE=${RATE:-16kbit} LIMIT=${LIMIT:-8000}
 AT=${AT:-30} DEAD=${DEAD:-60} GONE_WAIT=${GONE_WAIT:-900} BYTES=${BYTES:-1048576}
-WORK=${WORK:-/tmp/zorva-slowlink}
+LOAD_RATE=${LOAD_RATE:-64kbit} LOAD_BYTES=${LOAD_BYTES:-48000} LOADS=${LOADS:-1}
+WORK=${WORK:-/tmp/zorva-slowlink} NS=${NS:-zsl}
 user=alice@zorva.test password=alice-587-secret
 
 [ "$(id -u)" = 0 ] || { echo "slowlink.sh: run as root" >&2; exit 2; }
 [ -x "$client" ] || { echo "slowlink.sh: build bench_slowlink_client first ($client)" >&2; exit 2; }
 
-# The lanes: "case client" each, numbered from 1.
+# The lanes: "what case client" each, numbered from 1.
 lanes=()
-for _ in $(seq "$OURS"); do lanes+=("thin ours"); done
-for _ in $(seq "$PEERS"); do lanes+=("thin smtplib"); done
-lanes+=("dead ours" "dead smtplib" "gone ours" "gone smtplib")
+for _ in $(seq "$OURS"); do lanes+=("send thin ours"); done
+for _ in $(seq "$PEERS"); do lanes+=("send thin smtplib"); done
+lanes+=("send dead ours" "send dead smtplib" "send gone ours" "send gone smtplib")
+[ "$LOADS" = 0 ] || lanes+=("load dead ours" "load dead imaplib" "load gone ours")
+rate() { case ${lanes[$(($1 - 1))]} in load*) echo "$LOAD_RATE" ;; *) echo "$RATE" ;; esac; }
 
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for n in $(seq ${#lanes[@]}); do ip netns del "zslc$n" 2>/dev/null || true; done
-  ip netns del zsls 2>/dev/null || true
+  for n in $(seq ${#lanes[@]}); do
+    [ -L "$WORK/imap$n" ] && sh "$WORK/servers/imapserver.sh" stop "$WORK/imap$n"
+  done
+  for n in $(seq ${#lanes[@]}); do ip netns del "${NS}c$n" 2>/dev/null || true; done
+  ip netns del "${NS}s" 2>/dev/null || true
 }
 trap cleanup EXIT
 
@@ -63,46 +76,74 @@ sans=$(for n in $(seq ${#lanes[@]}); do printf 'IP:10.39.%d.1,' "$n"; done)
     -extfile lanes.ext -out lanes.pem 2>/dev/null)
 "$client" message "$WORK/message.eml" "$BYTES"
 
-# shape DEV: DEV's ingress goes through the ifb DEVi at RATE.
+# shape NS DEV RATE: DEV's ingress goes through the ifb DEVi at RATE.
 shape() {
-  local ns=$1 dev=$2
+  local ns=$1 dev=$2 rate=$3
   ip -n "$ns" link add "${dev}i" type ifb
   ip -n "$ns" link set "${dev}i" up
   tc -n "$ns" qdisc add dev "$dev" handle ffff: ingress
   tc -n "$ns" filter add dev "$dev" parent ffff: protocol ip u32 match u32 0 0 \
     action mirred egress redirect dev "${dev}i"
-  tc -n "$ns" qdisc add dev "${dev}i" root tbf rate "$RATE" burst 2000 limit "$LIMIT"
+  tc -n "$ns" qdisc add dev "${dev}i" root tbf rate "$rate" burst 2000 limit "$LIMIT"
 }
-# line N up|down: lane N's both directions pass at RATE, or lose everything.
+# line N up|down: lane N's both directions pass at its rate, or lose everything.
 line() {
   if [ "$2" = down ]; then
-    tc -n "zslc$1" qdisc replace dev "zc$1i" root pfifo limit 0
-    tc -n zsls qdisc replace dev "zs$1i" root pfifo limit 0
+    tc -n "${NS}c$1" qdisc replace dev "zc$1i" root pfifo limit 0
+    tc -n "${NS}s" qdisc replace dev "zs$1i" root pfifo limit 0
   else
-    tc -n "zslc$1" qdisc replace dev "zc$1i" root tbf rate "$RATE" burst 2000 limit "$LIMIT"
-    tc -n zsls qdisc replace dev "zs$1i" root tbf rate "$RATE" burst 2000 limit "$LIMIT"
+    tc -n "${NS}c$1" qdisc replace dev "zc$1i" root tbf rate "$(rate "$1")" burst 2000 limit "$LIMIT"
+    tc -n "${NS}s" qdisc replace dev "zs$1i" root tbf rate "$(rate "$1")" burst 2000 limit "$LIMIT"
   fi
 }
 
-ip netns add zsls
-ip -n zsls link set lo up
+ip netns add "${NS}s"
+ip -n "${NS}s" link set lo up
 for n in $(seq ${#lanes[@]}); do
-  ip netns add "zslc$n"
-  ip -n "zslc$n" link set lo up
-  ip link add "zc$n" netns "zslc$n" type veth peer name "zs$n" netns zsls
-  ip -n "zslc$n" addr add "10.39.$n.2/24" dev "zc$n"
-  ip -n zsls addr add "10.39.$n.1/24" dev "zs$n"
-  ip -n "zslc$n" link set "zc$n" up
-  ip -n zsls link set "zs$n" up
-  shape "zslc$n" "zc$n"
-  shape zsls "zs$n"
+  ip netns add "${NS}c$n"
+  ip -n "${NS}c$n" link set lo up
+  ip link add "zc$n" netns "${NS}c$n" type veth peer name "zs$n" netns "${NS}s"
+  ip -n "${NS}c$n" addr add "10.39.$n.2/24" dev "zc$n"
+  ip -n "${NS}s" addr add "10.39.$n.1/24" dev "zs$n"
+  ip -n "${NS}c$n" link set "zc$n" up
+  ip -n "${NS}s" link set "zs$n" up
+  shape "${NS}c$n" "zc$n" "$(rate "$n")"
+  shape "${NS}s" "zs$n" "$(rate "$n")"
+done
+
+# The load lanes' Dovecots: the fixture script run from a copy whose table
+# names the lane's address, its user's inbox then filled with 20 messages.
+mkdir -p "$WORK/servers" "$WORK/imappki"
+cp "$servers/imapserver.sh" "$servers/loopback.sh" "$servers/dovecot.conf.in" "$WORK/servers/"
+cp "$WORK/pki/lanes.pem" "$WORK/imappki/server.pem"
+cp "$WORK/pki/lanes.key" "$WORK/imappki/server.key"
+: > "$WORK/servers/loopback.txt"
+for n in $(seq ${#lanes[@]}); do
+  case ${lanes[$((n - 1))]} in load*) ;; *) continue ;; esac
+  echo "lane$n 10.39.$n.1 993" >> "$WORK/servers/loopback.txt"
+  ip netns exec "${NS}s" bash "$WORK/servers/imapserver.sh" start "$WORK/imap$n" "$WORK/imappki" "lane$n" bench-small-0 > /dev/null
+  inbox=$WORK/imap$n/home/bench@zorva.test/Maildir/new
+  for i in $(seq 20); do
+    {
+      printf 'From: Sender %d <sender%d@example.test>\r\nTo: bench@zorva.test\r\nSubject: Thin line %d\r\n' "$i" "$i" "$i"
+      printf 'Date: Tue, 14 Nov 2023 22:13:00 +0000\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n'
+      yes 'Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor.' | head -c "$LOAD_BYTES" | sed 's/$/\r/'
+    } > "$inbox/$((1700000000 + i)).M${i}P1.zorvatest"
+  done
+  chown -R 65534:65534 "$inbox"
+  chmod a+r "$inbox"/*
+done
+
+for n in $(seq ${#lanes[@]}); do
+  case ${lanes[$((n - 1))]} in send*) ;; *) continue ;; esac
   mkdir -p "$WORK/spool$n"
-  ip netns exec zsls /usr/bin/python3 "$servers/smtpserver.py" --host "10.39.$n.1" --port 587 \
+  ip netns exec "${NS}s" /usr/bin/python3 "$servers/smtpserver.py" --host "10.39.$n.1" --port 587 \
     --cert "$WORK/pki/lanes.pem" --key "$WORK/pki/lanes.key" --spool "$WORK/spool$n" \
     --user "$user" --password "$password" > "$WORK/server$n.log" 2>&1 &
   pids+=($!)
 done
 for n in $(seq ${#lanes[@]}); do
+  case ${lanes[$((n - 1))]} in send*) ;; *) continue ;; esac
   for _ in $(seq 100); do grep -q READY "$WORK/server$n.log" && break; sleep 0.1; done
   grep -q READY "$WORK/server$n.log" || { echo "slowlink.sh: server $n did not start" >&2; cat "$WORK/server$n.log" >&2; exit 1; }
 done
@@ -128,29 +169,51 @@ except Exception as e:
 EOF
 }
 
+# imaplib's load (bench/imaplib_load.py: the window's commands, no timeout
+# of its own), in the lane's format.
+imaplib_load() {
+  local start r
+  start=$(date +%s%N)
+  if r=$(/usr/bin/python3 "$here/imaplib_load.py" "$1" bench@zorva.test bench-secret "$WORK/pki/ca.pem" 2>&1); then
+    set -- $r
+    printf 'ok %.1f s, %s bytes\n' "$1" "$2"
+  else
+    printf 'failed %s s: %s\n' "$(awk -v a="$start" -v b="$(date +%s%N)" 'BEGIN { printf "%.1f", (b - a) / 1e9 }')" \
+      "$(printf '%s\n' "$r" | tail -1)"
+    return 1
+  fi
+}
+
 for n in $(seq ${#lanes[@]}); do
   set -- ${lanes[$((n - 1))]}
-  if [ "$2" = ours ]; then
-    ip netns exec "zslc$n" "$client" send "10.39.$n.1" "$WORK/pki/ca.pem" "$WORK/message.eml" "$user" "$password" \
-      > "$WORK/lane$n.out" 2>&1 &
-  else
-    ip netns exec "zslc$n" bash -c "$(declare -f smtplib_send); WORK=$WORK user=$user password=$password smtplib_send 10.39.$n.1" \
-      > "$WORK/lane$n.out" 2>&1 &
-  fi
+  case "$1 $3" in
+    "send ours")
+      ip netns exec "${NS}c$n" "$client" send "10.39.$n.1" "$WORK/pki/ca.pem" "$WORK/message.eml" "$user" "$password" \
+        > "$WORK/lane$n.out" 2>&1 & ;;
+    "send smtplib")
+      ip netns exec "${NS}c$n" bash -c "$(declare -f smtplib_send); WORK=$WORK user=$user password=$password smtplib_send 10.39.$n.1" \
+        > "$WORK/lane$n.out" 2>&1 & ;;
+    "load ours")
+      ip netns exec "${NS}c$n" "$client" load "10.39.$n.1" "$WORK/pki/ca.pem" bench@zorva.test bench-secret \
+        > "$WORK/lane$n.out" 2>&1 & ;;
+    "load imaplib")
+      ip netns exec "${NS}c$n" bash -c "$(declare -f imaplib_load); here=$here WORK=$WORK imaplib_load 10.39.$n.1" \
+        > "$WORK/lane$n.out" 2>&1 & ;;
+  esac
   pids+=($!)
   eval "client$n=$!"
 done
 started=$(date +%s)
-echo "slowlink.sh: ${#lanes[@]} lanes at $RATE (queue $LIMIT B), $BYTES-byte message, started $(date -u +%T) UTC"
+echo "slowlink.sh: ${#lanes[@]} lanes at $RATE, loads at $LOAD_RATE (queue $LIMIT B), a $BYTES-byte message, 20 of $LOAD_BYTES to load, started $(date -u +%T) UTC"
 
 sleep "$AT"
 for n in $(seq ${#lanes[@]}); do
-  case ${lanes[$((n - 1))]} in dead*|gone*) line "$n" down ;; esac
+  case ${lanes[$((n - 1))]} in *dead*|*gone*) line "$n" down ;; esac
 done
 echo "slowlink.sh: dead and gone lanes down at $(( $(date +%s) - started )) s"
 sleep "$DEAD"
 for n in $(seq ${#lanes[@]}); do
-  case ${lanes[$((n - 1))]} in dead*) line "$n" up ;; esac
+  case ${lanes[$((n - 1))]} in *dead*) line "$n" up ;; esac
 done
 echo "slowlink.sh: dead lanes back at $(( $(date +%s) - started )) s"
 
@@ -158,7 +221,7 @@ echo "slowlink.sh: dead lanes back at $(( $(date +%s) - started )) s"
 for n in $(seq ${#lanes[@]}); do
   eval "pid=\$client$n"
   case ${lanes[$((n - 1))]} in
-    gone*)
+    *gone*)
       while kill -0 "$pid" 2>/dev/null && [ $(( $(date +%s) - started )) -lt "$GONE_WAIT" ]; do sleep 1; done
       if kill -0 "$pid" 2>/dev/null; then
         echo "still waiting after $GONE_WAIT s (stopped)" > "$WORK/lane$n.out"
@@ -169,7 +232,9 @@ for n in $(seq ${#lanes[@]}); do
 done
 
 for n in $(seq ${#lanes[@]}); do
-  stored=$(find "$WORK/spool$n" -name '*.eml' | wc -l)
-  printf 'lane %2d  %-5s %-8s %s  [server stored %d message(s)]\n' "$n" ${lanes[$((n - 1))]} \
-    "$(tr '\n' ' ' < "$WORK/lane$n.out")" "$stored"
+  stored=
+  case ${lanes[$((n - 1))]} in
+    send*) stored="  [server stored $(find "$WORK/spool$n" -name '*.eml' | wc -l) message(s)]" ;;
+  esac
+  printf 'lane %2d  %-4s %-5s %-8s %s%s\n' "$n" ${lanes[$((n - 1))]} "$(tr '\n' ' ' < "$WORK/lane$n.out")" "$stored"
 done
