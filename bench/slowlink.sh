@@ -27,7 +27,9 @@
 # LIMIT (8000), AT (30), DEAD (60), GONE_WAIT (seconds to wait for a client
 # on a line that never comes back: 900), BYTES (1048576), LOAD_BYTES
 # (48000), LOADS (1: run the load lanes; 0: sends only), WORK
-# (/tmp/zorva-slowlink), NS (the namespaces' prefix: zsl).
+# (/tmp/zorva-slowlink), NS (the namespaces' prefix: zsl), CC (TCP's
+# congestion control in every namespace: the kernel's default, e.g. cubic
+# or bbr).
 # Prints one line per lane: case, client, result, time and, on failure, the
 # text of the box.
 set -eu
@@ -39,7 +41,7 @@ client=$build/bench/bench_slowlink_client
 OURS=${OURS:-4} PEERS=${PEERS:-2} RATE=${RATE:-16kbit} LIMIT=${LIMIT:-8000}
 AT=${AT:-30} DEAD=${DEAD:-60} GONE_WAIT=${GONE_WAIT:-900} BYTES=${BYTES:-1048576}
 LOAD_RATE=${LOAD_RATE:-64kbit} LOAD_BYTES=${LOAD_BYTES:-48000} LOADS=${LOADS:-1}
-WORK=${WORK:-/tmp/zorva-slowlink} NS=${NS:-zsl}
+WORK=${WORK:-/tmp/zorva-slowlink} NS=${NS:-zsl} CC=${CC:-}
 user=alice@zorva.test password=alice-587-secret
 
 [ "$(id -u)" = 0 ] || { echo "slowlink.sh: run as root" >&2; exit 2; }
@@ -97,10 +99,16 @@ line() {
   fi
 }
 
+# congestion NS: TCP's congestion control there, CC if given.
+congestion() {
+  [ -z "$CC" ] || ip netns exec "$1" sysctl -qw net.ipv4.tcp_congestion_control="$CC"
+}
 ip netns add "${NS}s"
 ip -n "${NS}s" link set lo up
+congestion "${NS}s"
 for n in $(seq ${#lanes[@]}); do
   ip netns add "${NS}c$n"
+  congestion "${NS}c$n"
   ip -n "${NS}c$n" link set lo up
   ip link add "zc$n" netns "${NS}c$n" type veth peer name "zs$n" netns "${NS}s"
   ip -n "${NS}c$n" addr add "10.39.$n.2/24" dev "zc$n"
@@ -204,7 +212,7 @@ for n in $(seq ${#lanes[@]}); do
   eval "client$n=$!"
 done
 started=$(date +%s)
-echo "slowlink.sh: ${#lanes[@]} lanes at $RATE, loads at $LOAD_RATE (queue $LIMIT B), a $BYTES-byte message, 20 of $LOAD_BYTES to load, started $(date -u +%T) UTC"
+echo "slowlink.sh: ${#lanes[@]} lanes at $RATE, loads at $LOAD_RATE (queue $LIMIT B), a $BYTES-byte message, 20 of $LOAD_BYTES to load, TCP $(ip netns exec "${NS}s" sysctl -n net.ipv4.tcp_congestion_control), started $(date -u +%T) UTC"
 
 sleep "$AT"
 for n in $(seq ${#lanes[@]}); do
