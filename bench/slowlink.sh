@@ -21,8 +21,9 @@
 #   thin    a 1 MiB message over 16 kbit/s: OURS lanes of ours, PEERS of smtplib
 #   dead    the same with a dead spot of DEAD seconds AT seconds into the send
 #   gone    the same line dying AT seconds in and never coming back
-#   load dead, load gone: an inbox load (ours, imaplib) on LOAD_RATE
-#           through the dead spot, and ours on a line that never comes back
+#   load thin, load dead, load gone: an inbox load (ours, imaplib) on
+#           LOAD_RATE, through the dead spot, and ours on a line that never
+#           comes back
 # Environment: OURS (4), PEERS (2), RATE (16kbit), LOAD_RATE (64kbit),
 # LIMIT (8000), AT (30), DEAD (60), GONE_WAIT (seconds to wait for a client
 # on a line that never comes back: 900), BYTES (1048576), LOAD_BYTES
@@ -52,7 +53,7 @@ lanes=()
 for _ in $(seq "$OURS"); do lanes+=("send thin ours"); done
 for _ in $(seq "$PEERS"); do lanes+=("send thin smtplib"); done
 lanes+=("send dead ours" "send dead smtplib" "send gone ours" "send gone smtplib")
-[ "$LOADS" = 0 ] || lanes+=("load dead ours" "load dead imaplib" "load gone ours")
+[ "$LOADS" = 0 ] || lanes+=("load thin ours" "load thin imaplib" "load dead ours" "load dead imaplib" "load gone ours")
 rate() { case ${lanes[$(($1 - 1))]} in load*) echo "$LOAD_RATE" ;; *) echo "$RATE" ;; esac; }
 
 pids=()
