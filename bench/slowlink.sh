@@ -21,6 +21,9 @@
 #   thin    a 1 MiB message over 16 kbit/s: OURS lanes of ours, PEERS of smtplib
 #   dead    the same with a dead spot of DEAD seconds AT seconds into the send
 #   gone    the same line dying AT seconds in and never coming back
+#   handed  the same line dying for good once the whole message is with the
+#           kernel (nothing left unsent, some not yet acknowledged): the
+#           server never gets its end
 #   load thin, load dead, load gone: an inbox load (ours, imaplib) on
 #           LOAD_RATE, through the dead spot, and ours on a line that never
 #           comes back
@@ -52,7 +55,7 @@ user=alice@zorva.test password=alice-587-secret
 lanes=()
 for _ in $(seq "$OURS"); do lanes+=("send thin ours"); done
 for _ in $(seq "$PEERS"); do lanes+=("send thin smtplib"); done
-lanes+=("send dead ours" "send dead smtplib" "send gone ours" "send gone smtplib")
+lanes+=("send dead ours" "send dead smtplib" "send gone ours" "send gone smtplib" "send handed ours" "send handed smtplib")
 [ "$LOADS" = 0 ] || lanes+=("load thin ours" "load thin imaplib" "load dead ours" "load dead imaplib" "load gone ours")
 rate() { case ${lanes[$(($1 - 1))]} in load*) echo "$LOAD_RATE" ;; *) echo "$RATE" ;; esac; }
 
@@ -215,6 +218,27 @@ done
 started=$(date +%s)
 echo "slowlink.sh: ${#lanes[@]} lanes at $RATE, loads at $LOAD_RATE (queue $LIMIT B), a $BYTES-byte message, 20 of $LOAD_BYTES to load, TCP $(ip netns exec "${NS}s" sysctl -n net.ipv4.tcp_congestion_control), started $(date -u +%T) UTC"
 
+# handed N: lane N's line dies for good once its client has handed all of
+# the message to the kernel: bytes in the socket's queue, none of them
+# unsent (ss shows "notsent" only while some are).
+handed() {
+  local info queued
+  while kill -0 "$2" 2>/dev/null; do
+    info=$(ip netns exec "${NS}c$1" ss -tinH dport = :587 2>/dev/null)
+    queued=$(printf '%s\n' "$info" | awk 'NR == 1 { print $3 }')
+    if [ $(( $(date +%s) - started )) -ge "$AT" ] && [ "${queued:-0}" -gt 1000 ] &&
+      ! printf '%s\n' "$info" | grep -q notsent; then
+      line "$1" down
+      echo "slowlink.sh: lane $1's line gone with the message handed over, at $(( $(date +%s) - started )) s"
+      return
+    fi
+    sleep 0.2
+  done
+}
+for n in $(seq ${#lanes[@]}); do
+  case ${lanes[$((n - 1))]} in *handed*) eval "handed $n \$client$n &"; pids+=($!) ;; esac
+done
+
 sleep "$AT"
 for n in $(seq ${#lanes[@]}); do
   case ${lanes[$((n - 1))]} in *dead*|*gone*) line "$n" down ;; esac
@@ -230,7 +254,7 @@ echo "slowlink.sh: dead lanes back at $(( $(date +%s) - started )) s"
 for n in $(seq ${#lanes[@]}); do
   eval "pid=\$client$n"
   case ${lanes[$((n - 1))]} in
-    *gone*)
+    *gone*|*handed*)
       while kill -0 "$pid" 2>/dev/null && [ $(( $(date +%s) - started )) -lt "$GONE_WAIT" ]; do sleep 1; done
       if kill -0 "$pid" 2>/dev/null; then
         echo "still waiting after $GONE_WAIT s (stopped)" > "$WORK/lane$n.out"
@@ -245,5 +269,5 @@ for n in $(seq ${#lanes[@]}); do
   case ${lanes[$((n - 1))]} in
     send*) stored="  [server stored $(find "$WORK/spool$n" -name '*.eml' | wc -l) message(s)]" ;;
   esac
-  printf 'lane %2d  %-4s %-5s %-8s %s%s\n' "$n" ${lanes[$((n - 1))]} "$(tr '\n' ' ' < "$WORK/lane$n.out")" "$stored"
+  printf 'lane %2d  %-4s %-6s %-8s %s%s\n' "$n" ${lanes[$((n - 1))]} "$(tr '\n' ' ' < "$WORK/lane$n.out")" "$stored"
 done
