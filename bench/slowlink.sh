@@ -267,7 +267,13 @@ done
 for n in $(seq ${#lanes[@]}); do
   stored=
   case ${lanes[$((n - 1))]} in
-    send*) stored="  [server stored $(find "$WORK/spool$n" -name '*.eml' | wc -l) message(s)]" ;;
+    send*)
+      stored=$(find "$WORK/spool$n" -name '*.eml' | wc -l)
+      if [ "$stored" = 1 ] && cmp -s "$WORK/spool$n/0001.eml" "$WORK/message.eml"; then
+        stored="  [server stored it, byte for byte]"
+      else
+        stored="  [server stored $stored message(s)]"
+      fi ;;
   esac
   printf 'lane %2d  %-4s %-6s %-8s %s%s\n' "$n" ${lanes[$((n - 1))]} "$(tr '\n' ' ' < "$WORK/lane$n.out")" "$stored"
 done
