@@ -216,7 +216,7 @@ for n in $(seq ${#lanes[@]}); do
   eval "client$n=$!"
 done
 started=$(date +%s)
-echo "slowlink.sh: ${#lanes[@]} lanes at $RATE, loads at $LOAD_RATE (queue $LIMIT B), a $BYTES-byte message, 20 of $LOAD_BYTES to load, TCP $(ip netns exec "${NS}s" sysctl -n net.ipv4.tcp_congestion_control), started $(date -u +%T) UTC"
+echo "slowlink.sh: ${#lanes[@]} lanes at $RATE, loads at $LOAD_RATE (queue $LIMIT B), a $BYTES-byte message, 20 of $LOAD_BYTES to load, a dead spot of $DEAD s at $AT s, TCP $(ip netns exec "${NS}s" sysctl -n net.ipv4.tcp_congestion_control), started $(date -u +%T) UTC"
 
 # handed N: lane N's line dies for good once its client has handed all of
 # the message to the kernel: bytes in the socket's queue, none of them
