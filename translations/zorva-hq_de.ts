@@ -745,12 +745,12 @@
     <message>
         <location line="+1"/>
         <source>Redo</source>
-        <translation>Wiederherstellen</translation>
+        <translation>Wiederholen</translation>
     </message>
     <message>
         <location line="+0"/>
         <source>Redo last change</source>
-        <translation>Letzte Änderung wiederherstellen</translation>
+        <translation>Rückgängig gemachte Änderung wiederholen</translation>
     </message>
     <message>
         <location line="+1"/>
