@@ -1,5 +1,6 @@
 #include "app/userlanguage.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
@@ -131,6 +132,12 @@ void applyUserLanguages()
     const QStringList languages = userLanguages(QLocale::system());
     installTranslators(translationLanguages(languages),
                        translationsDirectory(QCoreApplication::applicationDirPath()));
+    // The first question whether assistive technology listens connects Qt's
+    // accessibility bridge to the session bus; the first widget of a window
+    // asks it. Asked first from inside the web engine's start-up, which the
+    // default profile sets off, with the engine's threads already running,
+    // that connection can wait for ever. So it is asked here, before.
+    QAccessible::isActive();
     QWebEngineProfile::defaultProfile()->setHttpAcceptLanguage(QString::fromLatin1(acceptLanguage(languages)));
 }
 
