@@ -82,7 +82,8 @@ private slots:
         // see English and prove nothing.
         QCOMPARE(QLocale::system().name(), QStringLiteral("de_DE"));
         const char *ctype = std::setlocale(LC_CTYPE, nullptr);
-        QVERIFY2(ctype && QByteArray(ctype) == "de_DE.UTF-8", ctype);
+        QVERIFY2(ctype && QByteArray(ctype) == "de_DE.UTF-8",
+                 "the de_DE.UTF-8 locale did not load: the build compiles it from the sources of Debian's locales package");
 
         // What the program does at start-up, from the build tree.
         zorva::applyUserLanguages();
