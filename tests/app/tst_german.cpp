@@ -272,6 +272,27 @@ private slots:
         QCOMPARE(filters, (QStringList{QStringLiteral("Textdokumente (*.txt)"), QStringLiteral("Alle Dateien (*)")}));
     }
 
+    // Qt's print dialog, which the notebook's Print opens.
+    void printDialog()
+    {
+        ZorvaNoteBook w;
+        QString title;
+        QStringList texts;
+        QVERIFY(withModal([&] { w.file_print(); },
+                          [&](QWidget *modal) {
+                              title = modal->windowTitle();
+                              for (auto *label : modal->findChildren<QLabel *>())
+                                  texts << label->text();
+                              for (auto *button : modal->findChildren<QAbstractButton *>())
+                                  texts << button->text();
+                              static_cast<QDialog *>(modal)->reject();
+                          }));
+        QCOMPARE(title, QStringLiteral("Drucken"));
+        for (const QString &text : {QStringLiteral("Alles drucken"), QStringLiteral("Anzahl Exemplare:"),
+                                    QStringLiteral("&Drucken"), QStringLiteral("Abbrechen")})
+            QVERIFY2(texts.contains(text), qPrintable(text + QStringLiteral(" not in: ") + texts.join(" | ")));
+    }
+
     // The editor's own context menu, with the German name of the Ctrl key.
     void editorMenu()
     {
