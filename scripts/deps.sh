@@ -20,6 +20,8 @@ TEST_PACKAGES=(
   at-spi2-core dbus x11-utils python3-pyatspi   # tst_atspi: the accessibility bus, read as a screen reader reads it
   qttranslations5-l10n              # Qt's own texts in German (qtbase_de.qm, qtwebengine_de.qm)
   locales                           # the German locale the German tests build with localedef
+  openbox                           # tst_smallscreen: a window manager that puts windows where they ask
+  dosfstools fusefat                # tst_textfile: saves on a real FAT file system (an image, loop-mounted or through FUSE)
 )
 
 # scripts/screenshots.sh: the README's pictures of the windows.

@@ -171,12 +171,12 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../src/app/mainwindow.cpp" line="+20"/>
+        <location filename="../src/app/mainwindow.cpp" line="+21"/>
         <source>Zorva HQ</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+16"/>
         <source>Notebook</source>
         <translation type="unfinished"></translation>
     </message>
@@ -379,7 +379,7 @@
 <context>
     <name>TextFile</name>
     <message>
-        <location filename="../src/notebook/textfile.cpp" line="+83"/>
+        <location filename="../src/notebook/textfile.cpp" line="+97"/>
         <source>%1 (errno %2)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -424,22 +424,52 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+400"/>
+        <location line="+58"/>
+        <source>another program (such as a file server) holds a lease on the file and did not give it up within %1 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+250"/>
+        <source>an earlier save of it was cut off before its text could take the file&apos;s place; that text, which the file does not hold, is kept in %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+77"/>
+        <source>its directory could not be written to the disk (%1): should the system stop before it writes the directory, the file may hold its former text again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>its directory could not be written to the disk (%1): should the system stop before it writes the directory, the file may be missing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+206"/>
+        <source>%1 is another user&apos;s, so no cache directory is made or used there</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+108"/>
+        <source>%1, and to write it in place instead no copy of the former content could be made (%2); the file was left as it was</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
         <source>no copy of the former content could be made (%1), so the file was left as it was</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+17"/>
-        <source>another save of this file is under way (it has held the file for %1 seconds); the file was left as it was</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+17"/>
+        <location line="-453"/>
         <source>%1 (a copy of %2)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+483"/>
+        <source>another program holds a lock on the file and did not release it within %1 seconds; the file was left as it was</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+17"/>
         <source>%1; the file was changed by another program meanwhile, so the former content was not written back and is kept in %2</source>
         <translation type="unfinished"></translation>
     </message>
@@ -449,7 +479,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+87"/>
+        <location line="+92"/>
         <source>it can be written but not read, and its former content must be copied before it is written in place</source>
         <translation type="unfinished"></translation>
     </message>
@@ -474,18 +504,28 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+69"/>
+        <location line="+53"/>
+        <source>%1 was saved, but %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>another program holds a lock on the file and did not release it within %1 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
         <location line="+7"/>
         <source>not enough memory to hold the text</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+14"/>
         <source>not enough memory to encode the text</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+19"/>
         <source>not enough memory</source>
         <translation type="unfinished"></translation>
     </message>
@@ -493,7 +533,7 @@
 <context>
     <name>ZorvaMail</name>
     <message>
-        <location filename="../src/mail/window/zorvamail.cpp" line="+96"/>
+        <location filename="../src/mail/window/zorvamail.cpp" line="+97"/>
         <source>An unexpected failure ended the operation.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -503,7 +543,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+39"/>
+        <location line="+56"/>
         <source>Imap Server</source>
         <translation type="unfinished"></translation>
     </message>
@@ -655,7 +695,7 @@
 <context>
     <name>ZorvaNoteBook</name>
     <message>
-        <location filename="../src/notebook/zorvanotebook.cpp" line="+36"/>
+        <location filename="../src/notebook/zorvanotebook.cpp" line="+37"/>
         <source>Text documents (*.txt)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -665,7 +705,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+49"/>
+        <location line="+50"/>
         <source>Text</source>
         <translation type="unfinished"></translation>
     </message>
@@ -688,12 +728,12 @@
     </message>
     <message>
         <location line="+3"/>
-        <location line="+53"/>
+        <location line="+61"/>
         <source>Open file</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-52"/>
+        <location line="-60"/>
         <source>Save</source>
         <translation type="unfinished"></translation>
     </message>
@@ -793,7 +833,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+12"/>
         <source>Wrap text to window</source>
         <translation type="unfinished"></translation>
     </message>
@@ -813,12 +853,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+17"/>
         <source>not enough memory</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+24"/>
         <source>Untitled</source>
         <translation type="unfinished"></translation>
     </message>
@@ -831,7 +871,7 @@
 <context>
     <name>Zorvapathwick</name>
     <message>
-        <location filename="../src/browser/zorvapathwick.cpp" line="+43"/>
+        <location filename="../src/browser/zorvapathwick.cpp" line="+42"/>
         <source>Navigation</source>
         <extracomment>The name a screen reader reads for the browser&apos;s tool bar (back, forward, reload, mail, address)</extracomment>
         <translation type="unfinished"></translation>
@@ -897,7 +937,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+79"/>
+        <location line="+81"/>
         <source>%1 - Zorva Pathwick</source>
         <extracomment>The window title; %1 is the title of the page shown</extracomment>
         <translation type="unfinished"></translation>
@@ -912,7 +952,7 @@
 <context>
     <name>creditsWindow</name>
     <message>
-        <location filename="../src/app/infowindows.cpp" line="+10"/>
+        <location filename="../src/app/infowindows.cpp" line="+14"/>
         <source>CEO: Ambrel
 Developer: Ambrel
 Advertisement/Media: Ambrel
@@ -922,7 +962,7 @@ Version: 4
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+40"/>
+        <location line="+75"/>
         <source>Zorva HQ - Credits</source>
         <translation type="unfinished"></translation>
     </message>
@@ -930,7 +970,7 @@ Version: 4
 <context>
     <name>patchesWindow</name>
     <message>
-        <location line="-33"/>
+        <location line="-68"/>
         <source>Version: 4
 
 Bug Fixes:
@@ -941,7 +981,7 @@ Changed:
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+38"/>
+        <location line="+73"/>
         <source>Zorva HQ - Patches</source>
         <translation type="unfinished"></translation>
     </message>

@@ -171,12 +171,12 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../src/app/mainwindow.cpp" line="+20"/>
+        <location filename="../src/app/mainwindow.cpp" line="+21"/>
         <source>Zorva HQ</source>
         <translation>Zorva HQ</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+16"/>
         <source>Notebook</source>
         <translation>Notizbuch</translation>
     </message>
@@ -379,7 +379,7 @@
 <context>
     <name>TextFile</name>
     <message>
-        <location filename="../src/notebook/textfile.cpp" line="+83"/>
+        <location filename="../src/notebook/textfile.cpp" line="+97"/>
         <source>%1 (errno %2)</source>
         <translation>%1 (errno %2)</translation>
     </message>
@@ -424,22 +424,52 @@
         <translation>die Datei, auf die ihre Verknüpfung zeigt, wurde inzwischen verschoben oder entfernt</translation>
     </message>
     <message>
-        <location line="+400"/>
+        <location line="+58"/>
+        <source>another program (such as a file server) holds a lease on the file and did not give it up within %1 seconds</source>
+        <translation>ein anderes Programm (etwa ein Dateiserver) hält die Datei reserviert (Lease) und hat sie nicht innerhalb von %1 Sekunden freigegeben</translation>
+    </message>
+    <message>
+        <location line="+250"/>
+        <source>an earlier save of it was cut off before its text could take the file&apos;s place; that text, which the file does not hold, is kept in %1</source>
+        <translation>ein früheres Speichern wurde abgebrochen, bevor sein Text an die Stelle der Datei treten konnte; dieser Text, den die Datei nicht enthält, liegt in %1</translation>
+    </message>
+    <message>
+        <location line="+77"/>
+        <source>its directory could not be written to the disk (%1): should the system stop before it writes the directory, the file may hold its former text again</source>
+        <translation>ihr Verzeichnis konnte nicht auf den Datenträger geschrieben werden (%1): Hält das System an, bevor es das Verzeichnis schreibt, kann die Datei wieder ihren bisherigen Text enthalten</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>its directory could not be written to the disk (%1): should the system stop before it writes the directory, the file may be missing</source>
+        <translation>ihr Verzeichnis konnte nicht auf den Datenträger geschrieben werden (%1): Hält das System an, bevor es das Verzeichnis schreibt, kann die Datei fehlen</translation>
+    </message>
+    <message>
+        <location line="+206"/>
+        <source>%1 is another user&apos;s, so no cache directory is made or used there</source>
+        <translation>%1 gehört einem anderen Benutzer, daher wird dort kein Zwischenspeicher-Verzeichnis angelegt oder benutzt</translation>
+    </message>
+    <message>
+        <location line="+108"/>
+        <source>%1, and to write it in place instead no copy of the former content could be made (%2); the file was left as it was</source>
+        <translation>%1, und um sie stattdessen direkt zu überschreiben, konnte vom bisherigen Inhalt keine Kopie angelegt werden (%2); die Datei blieb unverändert</translation>
+    </message>
+    <message>
+        <location line="+5"/>
         <source>no copy of the former content could be made (%1), so the file was left as it was</source>
         <translation>vom bisherigen Inhalt konnte keine Kopie angelegt werden (%1), daher blieb die Datei unverändert</translation>
     </message>
     <message>
-        <location line="+17"/>
-        <source>another save of this file is under way (it has held the file for %1 seconds); the file was left as it was</source>
-        <translation>diese Datei wird gerade anderweitig gespeichert (seit %1 Sekunden); die Datei blieb unverändert</translation>
-    </message>
-    <message>
-        <location line="+17"/>
+        <location line="-453"/>
         <source>%1 (a copy of %2)</source>
         <translation>%1 (eine Kopie von %2)</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+483"/>
+        <source>another program holds a lock on the file and did not release it within %1 seconds; the file was left as it was</source>
+        <translation>ein anderes Programm hält eine Sperre auf der Datei und hat sie nicht innerhalb von %1 Sekunden freigegeben; die Datei blieb unverändert</translation>
+    </message>
+    <message>
+        <location line="+17"/>
         <source>%1; the file was changed by another program meanwhile, so the former content was not written back and is kept in %2</source>
         <translation>%1; die Datei wurde inzwischen von einem anderen Programm geändert, daher wurde der bisherige Inhalt nicht zurückgeschrieben und liegt in %2</translation>
     </message>
@@ -449,7 +479,7 @@
         <translation>%1; der bisherige Inhalt konnte nicht zurückgeschrieben werden (%2) und liegt in %3</translation>
     </message>
     <message>
-        <location line="+87"/>
+        <location line="+92"/>
         <source>it can be written but not read, and its former content must be copied before it is written in place</source>
         <translation>sie kann geschrieben, aber nicht gelesen werden, und ihr bisheriger Inhalt muss kopiert werden, bevor sie überschrieben wird</translation>
     </message>
@@ -474,18 +504,28 @@
         <translation>%1 kann nicht gespeichert werden: %2</translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+5"/>
+        <source>%1 was saved, but %2</source>
+        <translation>%1 wurde gespeichert, aber %2</translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>another program holds a lock on the file and did not release it within %1 seconds</source>
+        <translation>ein anderes Programm hält eine Sperre auf der Datei und hat sie nicht innerhalb von %1 Sekunden freigegeben</translation>
+    </message>
+    <message>
+        <location line="+11"/>
         <location line="+7"/>
         <source>not enough memory to hold the text</source>
         <translation>nicht genug Speicher für den Text</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+14"/>
         <source>not enough memory to encode the text</source>
         <translation>nicht genug Speicher zum Kodieren des Textes</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+19"/>
         <source>not enough memory</source>
         <translation>nicht genug Speicher</translation>
     </message>
@@ -493,7 +533,7 @@
 <context>
     <name>ZorvaMail</name>
     <message>
-        <location filename="../src/mail/window/zorvamail.cpp" line="+96"/>
+        <location filename="../src/mail/window/zorvamail.cpp" line="+97"/>
         <source>An unexpected failure ended the operation.</source>
         <translation>Ein unerwarteter Fehler hat den Vorgang beendet.</translation>
     </message>
@@ -503,7 +543,7 @@
         <translation>Zorva - E-Mail-Programm</translation>
     </message>
     <message>
-        <location line="+39"/>
+        <location line="+56"/>
         <source>Imap Server</source>
         <translation>IMAP-Server</translation>
     </message>
@@ -655,7 +695,7 @@
 <context>
     <name>ZorvaNoteBook</name>
     <message>
-        <location filename="../src/notebook/zorvanotebook.cpp" line="+36"/>
+        <location filename="../src/notebook/zorvanotebook.cpp" line="+37"/>
         <source>Text documents (*.txt)</source>
         <translation>Textdokumente (*.txt)</translation>
     </message>
@@ -665,7 +705,7 @@
         <translation>Alle Dateien (*)</translation>
     </message>
     <message>
-        <location line="+49"/>
+        <location line="+50"/>
         <source>Text</source>
         <translation>Text</translation>
     </message>
@@ -688,12 +728,12 @@
     </message>
     <message>
         <location line="+3"/>
-        <location line="+53"/>
+        <location line="+61"/>
         <source>Open file</source>
         <translation>Datei öffnen</translation>
     </message>
     <message>
-        <location line="-52"/>
+        <location line="-60"/>
         <source>Save</source>
         <translation>Speichern</translation>
     </message>
@@ -793,7 +833,7 @@
         <translation>Den ganzen Text auswählen</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+12"/>
         <source>Wrap text to window</source>
         <translation>Zeilen am Fensterrand umbrechen</translation>
     </message>
@@ -813,12 +853,12 @@
         <translation>Datei speichern</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+17"/>
         <source>not enough memory</source>
         <translation>nicht genug Speicher</translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+24"/>
         <source>Untitled</source>
         <translation>Unbenannt</translation>
     </message>
@@ -831,7 +871,7 @@
 <context>
     <name>Zorvapathwick</name>
     <message>
-        <location filename="../src/browser/zorvapathwick.cpp" line="+43"/>
+        <location filename="../src/browser/zorvapathwick.cpp" line="+42"/>
         <source>Navigation</source>
         <extracomment>The name a screen reader reads for the browser&apos;s tool bar (back, forward, reload, mail, address)</extracomment>
         <translation>Navigation</translation>
@@ -897,7 +937,7 @@
         <translation>Pathwick-Startseite</translation>
     </message>
     <message>
-        <location line="+79"/>
+        <location line="+81"/>
         <source>%1 - Zorva Pathwick</source>
         <extracomment>The window title; %1 is the title of the page shown</extracomment>
         <translation>%1 - Zorva Pathwick</translation>
@@ -912,7 +952,7 @@
 <context>
     <name>creditsWindow</name>
     <message>
-        <location filename="../src/app/infowindows.cpp" line="+10"/>
+        <location filename="../src/app/infowindows.cpp" line="+14"/>
         <source>CEO: Ambrel
 Developer: Ambrel
 Advertisement/Media: Ambrel
@@ -927,7 +967,7 @@ Version: 4
 </translation>
     </message>
     <message>
-        <location line="+40"/>
+        <location line="+75"/>
         <source>Zorva HQ - Credits</source>
         <translation>Zorva HQ - Mitwirkende</translation>
     </message>
@@ -935,7 +975,7 @@ Version: 4
 <context>
     <name>patchesWindow</name>
     <message>
-        <location line="-33"/>
+        <location line="-68"/>
         <source>Version: 4
 
 Bug Fixes:
@@ -952,7 +992,7 @@ Geändert:
 - Neue Tabs in Pathwick</translation>
     </message>
     <message>
-        <location line="+38"/>
+        <location line="+73"/>
         <source>Zorva HQ - Patches</source>
         <translation>Zorva HQ - Änderungen</translation>
     </message>

@@ -2,6 +2,7 @@
 
 #include "mail/window/zorvamail.h"
 
+#include "common/placewindow.h"
 #include "common/toolbarnames.h"
 #include "common/windowopener.h"
 
@@ -16,8 +17,6 @@
 
 Zorvapathwick::Zorvapathwick()
 {
-    setGeometry(500, 500, 900, 500);
-
     tabs = new QTabWidget(this);
     tabs->setDocumentMode(true);
     connect(tabs, &QTabWidget::tabBarDoubleClicked, this, &Zorvapathwick::tab_open_doubleclick);
@@ -84,6 +83,8 @@ Zorvapathwick::Zorvapathwick()
     navigation->addWidget(searchBar);
 
     add_new_tab(zorva::homePageUrl(true), tr("Pathwick Homepage"));
+    // Placed once its widgets are built, so that their minimum size counts.
+    zorva::placeWindow(this, QRect(500, 500, 900, 500));
 }
 
 void Zorvapathwick::add_new_tab(const QUrl &qurl, const QString &label)

@@ -102,26 +102,21 @@ def main():
             problems.append(f"line {lineno}: {name} is indented but under no folder")
             continue
         parent = stack[-1][1] if stack else ""
-        if name.endswith("/"):
-            path = parent + name
-            if path not in folders:
-                problems.append(f"line {lineno}: {path} is no folder of the tree")
-            if path in named:
-                problems.append(f"line {lineno}: {path} named twice (first on line {named[path]})")
-            named.setdefault(path, lineno)
-            stack.append((indent, path))
-            continue
-        parts = expand(name)
+        is_folder = name.endswith("/")
+        parts = [name] if is_folder else expand(name)
         if parts is None:
             problems.append(f"line {lineno}: cannot read the name {name}")
             continue
         for part in parts:
             path = parent + part
-            if path not in files:
-                problems.append(f"line {lineno}: {path} is no file of the tree")
+            if path not in (folders if is_folder else files):
+                kind = "folder" if is_folder else "file"
+                problems.append(f"line {lineno}: {path} is no {kind} of the tree")
             if path in named:
                 problems.append(f"line {lineno}: {path} named twice (first on line {named[path]})")
             named.setdefault(path, lineno)
+        if is_folder:
+            stack.append((indent, parent + name))
 
     for path in sorted(files):
         if path.startswith(REQUIRED) and path not in named:

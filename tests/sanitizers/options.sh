@@ -1,6 +1,7 @@
 # Run-time options of the sanitized test pass (a build configured with
 # -DZORVA_SANITIZE=ON). scripts/test.sh sources this before its second
-# ctest run; source it by hand to run tests of such a build yourself:
+# ctest run; source it by hand, from bash (it finds its folder through
+# BASH_SOURCE), to run tests of such a build yourself:
 #   . tests/sanitizers/options.sh && ctest --test-dir build-asan
 # Every test program and every zorva-hq the process tests start inherits
 # these through the environment. The web engine's helper processes

@@ -1,6 +1,7 @@
 #include "mail/window/zorvamail.h"
 
 #include "common/documenttext.h"
+#include "common/placewindow.h"
 #include "common/usererror.h"
 #include "mail/codecs/mailchars.h"
 #include "mail/imap/imapclient.h"
@@ -112,13 +113,30 @@ ZorvaMail::ZorvaMail() : ZorvaMail(MailServerAccess()) {}
 ZorvaMail::ZorvaMail(const MailServerAccess &access) : m_access(access)
 {
     setWindowTitle(tr("Zorva - Mail Client"));
-    setGeometry(400, 300, 600, 500);
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
     createInboxArea(layout);
     createSendArea(layout);
+
+    // The form's minimum height (about 700 pixels, the three views at the
+    // toolkit's minimum) leaves no room for a frame in a 720-pixel work
+    // area: a 1366x768 laptop with a panel, or 1920x1080 at a scale of 1.5.
+    // Where the screen is that short, the inbox list and both message views
+    // may shrink to two lines each, so the whole form, Send Email included,
+    // fits; elsewhere they keep their minimum and the window opens as ever.
+    const QRect requested(400, 300, 600, 500);
+    const QRect room = zorva::contentAreaFor(this, requested);
+    if (!room.isEmpty() && central->minimumSizeHint().height() > room.height()) {
+        // Two lines, the frame, and 4 pixels above and below them (a text
+        // view's document margin, about a list row's padding).
+        for (QAbstractScrollArea *view : {static_cast<QAbstractScrollArea *>(mail_list),
+                                          static_cast<QAbstractScrollArea *>(mail_view),
+                                          static_cast<QAbstractScrollArea *>(body)})
+            view->setMinimumHeight(2 * view->fontMetrics().lineSpacing() + 2 * view->frameWidth() + 8);
+    }
     setCentralWidget(central);
+    zorva::placeWindow(this, requested);
 }
 
 // A label, put in `layout` under the ones before it.
