@@ -13,8 +13,8 @@ TEST_PACKAGES=(
   dovecot-imapd python3-aiosmtpd openssl
   postfix                           # the real MTA of the sending tests (tests/mail/servers/postfixserver.sh)
   poppler-utils
-  dpkg-dev                          # cpack -G DEB: dpkg-shlibdeps finds the package's Depends
-  file                              # cpack -G DEB looks at each file with it
+  dpkg-dev debhelper                # tst_package: dpkg-buildpackage builds the package (debian/)
+  devscripts                        # tst_package: hardening-check reads the packaged program
   lintian desktop-file-utils appstream man-db   # tst_package: Debian's checks of the package
   libxcb1-dev libxcb-damage0-dev    # bench_startup (built with the tests) watches the X server
   at-spi2-core dbus x11-utils python3-pyatspi   # tst_atspi: the accessibility bus, read as a screen reader reads it
@@ -27,6 +27,11 @@ TEST_PACKAGES=(
 # scripts/screenshots.sh: the README's pictures of the windows.
 SCREENSHOT_PACKAGES=(
   xvfb xauth xdotool imagemagick python3
+)
+
+# tests/packaging/reproducible.sh: two package builds compared.
+REPRODUCIBLE_PACKAGES=(
+  dpkg-dev debhelper diffoscope-minimal locales   # locales: localedef for the German build
 )
 
 BENCH_PACKAGES=(

@@ -1,6 +1,7 @@
 #include "mail/window/zorvamail.h"
 
 #include "common/documenttext.h"
+#include "common/focusfirst.h"
 #include "common/placewindow.h"
 #include "common/usererror.h"
 #include "mail/codecs/mailchars.h"
@@ -150,7 +151,9 @@ QLabel *ZorvaMail::addLabel(QVBoxLayout *layout, const QString &text)
 // A line field under its label, with its placeholder and its accessible
 // name. The label is the field's buddy, which gives the field its
 // labelled-by relation for a screen reader; the texts carry no mnemonic,
-// so no shortcut comes with it.
+// so no shortcut comes with it. Tab into the empty field reports its focus
+// before anything else of it, so a screen reader speaks the field and its
+// label (see focusfirst.h).
 QLineEdit *ZorvaMail::addField(QVBoxLayout *layout, const QString &label, const QString &placeholder,
                                const QString &name)
 {
@@ -159,6 +162,7 @@ QLineEdit *ZorvaMail::addField(QVBoxLayout *layout, const QString &label, const 
     field->setPlaceholderText(placeholder);
     layout->addWidget(field);
     field->setAccessibleName(name);
+    zorva::reportFocusFirst(field);
     shown->setBuddy(field);
     return field;
 }
@@ -185,6 +189,11 @@ void ZorvaMail::createInboxArea(QVBoxLayout *layout)
 
     connect(inbox_btn, &QPushButton::clicked, this, &ZorvaMail::load_inbox);
     connect(mail_list, &QListWidget::itemClicked, this, &ZorvaMail::read_mail);
+    // Return or Enter on the current row reads it as a click does, so the
+    // keyboard reads mail too; moving between rows with the arrows reads
+    // nothing. (A double click activates its row as well, and reads the
+    // message its first click has already shown.)
+    connect(mail_list, &QListWidget::itemActivated, this, &ZorvaMail::read_mail);
 }
 
 // The lower half: the message to send, its servers and addresses, and the
