@@ -100,17 +100,22 @@
 <context>
     <name>LineChannel</name>
     <message>
-        <location filename="../src/mail/wire/linechannel.cpp" line="+33"/>
+        <location filename="../src/mail/wire/linechannel.cpp" line="+35"/>
         <source>The server closed the connection.</source>
         <translation>Der Server hat die Verbindung geschlossen.</translation>
     </message>
     <message>
-        <location line="+5"/>
-        <source>The server did not answer within %1 seconds.</source>
-        <translation>Der Server hat nicht innerhalb von %1 Sekunden geantwortet.</translation>
+        <location line="+6"/>
+        <source>The connection stopped answering: nothing came from the server for %1 seconds.</source>
+        <translation>Die Verbindung antwortet nicht mehr: %1 Sekunden lang kam nichts vom Server.</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+8"/>
+        <source>The connection stopped answering: the server took no data for %1 seconds.</source>
+        <translation>Die Verbindung antwortet nicht mehr: Der Server hat %1 Sekunden lang keine Daten angenommen.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>The server sent a line longer than %1 bytes.</source>
         <translation>Der Server hat eine Zeile gesendet, die länger als %1 Bytes ist.</translation>
     </message>
@@ -135,7 +140,7 @@
         <translation>Die Verbindung war zu langsam: %2 Sekunden lang gingen weniger als %1 KiB pro Sekunde an den Server.</translation>
     </message>
     <message>
-        <location line="+186"/>
+        <location line="+231"/>
         <source>The server&apos;s reply did not come whole within %1 seconds.</source>
         <translation>Die Antwort des Servers kam nicht innerhalb von %1 Sekunden vollständig an.</translation>
     </message>
@@ -143,11 +148,6 @@
         <location line="+30"/>
         <source>The server announced %1 bytes, more than the %2 bytes this client accepts.</source>
         <translation>Der Server hat %1 Bytes angekündigt, mehr als die %2 Bytes, die dieses Programm annimmt.</translation>
-    </message>
-    <message>
-        <location line="+88"/>
-        <source>The server stopped taking data for %1 seconds.</source>
-        <translation>Der Server hat %1 Sekunden lang keine Daten angenommen.</translation>
     </message>
 </context>
 <context>
@@ -285,12 +285,17 @@
         <translation>Der Server hat DATA abgelehnt</translation>
     </message>
     <message>
-        <location line="+19"/>
-        <source>%1 The server had received the whole message and may already have delivered it: check with the recipients before sending it again.</source>
-        <translation>%1 Der Server hatte die ganze Nachricht schon empfangen und hat sie vielleicht bereits zugestellt: Fragen Sie bei den Empfängern nach, bevor Sie sie noch einmal senden.</translation>
+        <location line="+14"/>
+        <source>%1 The whole message was handed to the network, but this computer cannot tell whether all of it reached the server, and the server did not confirm it: whether it arrived is unknown. Check with the recipients before sending it again.</source>
+        <translation>%1 Die ganze Nachricht wurde an das Netz übergeben, aber dieser Rechner kann nicht feststellen, ob sie vollständig beim Server angekommen ist, und der Server hat sie nicht bestätigt: Ob sie angekommen ist, ist unbekannt. Fragen Sie bei den Empfängern nach, bevor Sie sie noch einmal senden.</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+20"/>
+        <source>%1 The whole message left this computer, but the server did not confirm it: whether it arrived is unknown. Check with the recipients before sending it again.</source>
+        <translation>%1 Die ganze Nachricht hat diesen Rechner verlassen, aber der Server hat sie nicht bestätigt: Ob sie angekommen ist, ist unbekannt. Fragen Sie bei den Empfängern nach, bevor Sie sie noch einmal senden.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>The server did not accept the message</source>
         <translation>Der Server hat die Nachricht nicht angenommen</translation>
     </message>
@@ -533,7 +538,7 @@
 <context>
     <name>ZorvaMail</name>
     <message>
-        <location filename="../src/mail/window/zorvamail.cpp" line="+97"/>
+        <location filename="../src/mail/window/zorvamail.cpp" line="+98"/>
         <source>An unexpected failure ended the operation.</source>
         <translation>Ein unerwarteter Fehler hat den Vorgang beendet.</translation>
     </message>
@@ -543,7 +548,7 @@
         <translation>Zorva - E-Mail-Programm</translation>
     </message>
     <message>
-        <location line="+56"/>
+        <location line="+59"/>
         <source>Imap Server</source>
         <translation>IMAP-Server</translation>
     </message>
@@ -571,7 +576,7 @@
     <message>
         <location line="+2"/>
         <location line="+3"/>
-        <location line="+20"/>
+        <location line="+25"/>
         <source>Message</source>
         <translation>Nachricht</translation>
     </message>
@@ -871,7 +876,7 @@
 <context>
     <name>Zorvapathwick</name>
     <message>
-        <location filename="../src/browser/zorvapathwick.cpp" line="+42"/>
+        <location filename="../src/browser/zorvapathwick.cpp" line="+46"/>
         <source>Navigation</source>
         <extracomment>The name a screen reader reads for the browser&apos;s tool bar (back, forward, reload, mail, address)</extracomment>
         <translation>Navigation</translation>
@@ -883,7 +888,7 @@
         <translation>Mehr</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+23"/>
         <source>←</source>
         <extracomment>The back button&apos;s glyph</extracomment>
         <translation>←</translation>
@@ -937,7 +942,13 @@
         <translation>Pathwick-Startseite</translation>
     </message>
     <message>
-        <location line="+81"/>
+        <location line="+28"/>
+        <source>Close tab</source>
+        <extracomment>The name a screen reader speaks for a tab&apos;s close button</extracomment>
+        <translation>Tab schließen</translation>
+    </message>
+    <message>
+        <location line="+54"/>
         <source>%1 - Zorva Pathwick</source>
         <extracomment>The window title; %1 is the title of the page shown</extracomment>
         <translation>%1 - Zorva Pathwick</translation>

@@ -130,7 +130,7 @@ private slots:
                                  << QStringList{QStringLiteral("Pathwick-Startseite"), QStringLiteral("Zurück"),
                                                 QStringLiteral("Vor"), QStringLiteral("Neu laden"),
                                                 QStringLiteral("E-Mail öffnen"), QStringLiteral("Adresse"),
-                                                QStringLiteral("Navigation")};
+                                                QStringLiteral("Navigation"), QStringLiteral("Tab schließen")};
         QTest::newRow("mail") << int(Mail)
                               << QStringList{QStringLiteral("Zorva - E-Mail-Programm"),
                                              QStringLiteral("IMAP-Server"),
