@@ -9,15 +9,17 @@
 # (tests/mail/servers/smtpserver.py, a certificate of the test CA) listens
 # on 10.39.N.1:587, or a private Dovecot (tests/mail/servers/imapserver.sh,
 # run from a copy beside a table naming the lane's address) on
-# 10.39.N.1:993 with 20 messages of LOAD_BYTES each. Each direction of a lane is shaped where it arrives:
-# the receiving veth's ingress is redirected to an ifb device whose tbf
-# passes RATE (16 kbit/s, 2,000 B/s; LOAD_RATE on the load lanes) with a queue of LIMIT bytes. A dead spot
+# 10.39.N.1:993 with 20 messages of LOAD_BYTES each. Each direction of a
+# lane is shaped where it arrives: the receiving veth's ingress is
+# redirected to an ifb device whose tbf passes RATE (16 kbit/s, 2,000 B/s;
+# LOAD_RATE on the load lanes) with a queue of LIMIT bytes. A dead spot
 # swaps that tbf for a pfifo of length 0, so every packet of both
 # directions is lost on the wire (the senders' own stacks see nothing: TCP
 # backs off as on a real line), then puts the tbf back. The kernel here has
 # no netem, so no delay is added beyond the queue's own.
 #
-# The cases, all lanes at once (about 10 minutes):
+# The cases, all lanes at once (about 15 minutes: the sends take about 9,
+# and a client on a line that never comes back is given GONE_WAIT):
 #   thin    a 1 MiB message over 16 kbit/s: OURS lanes of ours, PEERS of smtplib
 #   dead    the same with a dead spot of DEAD seconds AT seconds into the send
 #   gone    the same line dying AT seconds in and never coming back
@@ -32,15 +34,15 @@
 # on a line that never comes back: 900), BYTES (1048576), LOAD_BYTES
 # (48000), LOADS (1: run the load lanes; 0: sends only), WORK
 # (/tmp/zorva-slowlink), NS (the namespaces' prefix: zsl), CC (TCP's
-# congestion control in every namespace: the kernel's default, e.g. cubic
-# or bbr).
+# congestion control in every namespace, one of the host's
+# net.ipv4.tcp_allowed_congestion_control; empty: the kernel's default).
 # Prints one line per lane: case, client, result, time and, on failure, the
 # text of the box.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 servers=$here/../tests/mail/servers
-build=$(cd "${1:-$here/../build}" && pwd)
+build=$(cd "${1:-$here/../build-bench}" && pwd)
 client=$build/bench/bench_slowlink_client
 OURS=${OURS:-4} PEERS=${PEERS:-2} RATE=${RATE:-16kbit} LIMIT=${LIMIT:-8000}
 AT=${AT:-30} DEAD=${DEAD:-60} GONE_WAIT=${GONE_WAIT:-900} BYTES=${BYTES:-1048576}
