@@ -317,11 +317,23 @@ void removeTree(const std::string &dir)
 int main(int argc, char *argv[])
 {
     int runs = 9;
+    std::string hub = ZORVA_HQ_BINARY;
+    std::string otherHub;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--hub") == 0 && i + 1 < argc) {
+            hub = argv[++i];
+        } else if (std::strcmp(argv[i], "--peer-hub") == 0 && i + 1 < argc) {
+            otherHub = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N]   (N >= 5, default 9)\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--runs N] [--hub PATH] [--peer-hub PATH]\n"
+                         "  --runs N         measured runs of each program (N >= 5, default 9)\n"
+                         "  --hub PATH       the zorva-hq to measure (default: this build's)\n"
+                         "  --peer-hub PATH  measure against this second zorva-hq (another build\n"
+                         "                   of the same sources) instead of the bare web view\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -341,9 +353,12 @@ int main(int argc, char *argv[])
     }
     const std::string scratch = scratchTemplate;
 
+    // The peer is normally the bare web view; with --peer-hub it is a second
+    // build of the hub, for comparing two builds of the same program.
     const Program programs[2] = {
-        {"hub (zorva-hq)", ZORVA_HQ_BINARY, "Zorva HQ"},
-        {"peer (bare QWebEngineView)", ZORVA_BARE_BINARY, "Bare WebEngine view"},
+        {"hub (zorva-hq)", hub, "Zorva HQ"},
+        otherHub.empty() ? Program{"peer (bare QWebEngineView)", ZORVA_BARE_BINARY, "Bare WebEngine view"}
+                         : Program{"peer (zorva-hq, --peer-hub)", otherHub, "Zorva HQ"},
     };
     std::vector<double> mapped[2], drawn[2], painted[2];
 
@@ -390,6 +405,6 @@ int main(int argc, char *argv[])
     std::printf("%-28s", "ratio hub / peer (medians)");
     for (int f = 0; f < 3; ++f)
         std::printf("  %s %.3f", names[f], spread(figures[f][0]).median / spread(figures[f][1]).median);
-    std::printf("   (target <= 1.15)\n");
+    std::printf(otherHub.empty() ? "   (target <= 1.15)\n" : "\n");
     return 0;
 }

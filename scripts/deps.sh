@@ -4,6 +4,7 @@
 BUILD_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qtbase5-dev qtwebengine5-dev libqt5svg5
+  qttools5-dev qttools5-dev-tools   # lupdate and lrelease (Qt 5's translation tools), and their CMake package
   ca-certificates fonts-dejavu-core
 )
 
@@ -12,16 +13,23 @@ TEST_PACKAGES=(
   dovecot-imapd python3-aiosmtpd openssl
   postfix                           # the real MTA of the sending tests (tests/mail/servers/postfixserver.sh)
   poppler-utils
-  dpkg-dev                          # cpack -G DEB: dpkg-shlibdeps finds the package's Depends
-  file                              # cpack -G DEB looks at each file with it
+  dpkg-dev debhelper                # tst_package: dpkg-buildpackage builds the package (debian/)
+  devscripts                        # tst_package: hardening-check reads the packaged program
   lintian desktop-file-utils appstream man-db   # tst_package: Debian's checks of the package
   libxcb1-dev libxcb-damage0-dev    # bench_startup (built with the tests) watches the X server
   at-spi2-core dbus x11-utils python3-pyatspi   # tst_atspi: the accessibility bus, read as a screen reader reads it
+  openbox                           # tst_smallscreen: a window manager that puts windows where they ask
+  dosfstools fusefat                # tst_textfile: saves on a real FAT file system (an image, loop-mounted or through FUSE)
 )
 
 # scripts/screenshots.sh: the README's pictures of the windows.
 SCREENSHOT_PACKAGES=(
   xvfb xauth xdotool imagemagick python3
+)
+
+# tests/packaging/reproducible.sh: two package builds compared.
+REPRODUCIBLE_PACKAGES=(
+  dpkg-dev debhelper diffoscope-minimal locales   # locales: localedef for the German build
 )
 
 BENCH_PACKAGES=(

@@ -29,9 +29,13 @@ fi
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 # The test build points the site host at a loopback name, so no test ever
-# reaches outside the machine.
+# reaches outside the machine. tst_package of both passes checks the one
+# Debian package in build-package/: the package is built with Debian's own
+# flags whatever the pass, so the second pass reuses what the first built
+# (scripts/build-deb.sh --reuse) instead of building the same bytes again.
 status=0
-cmake -S . -B build-test -G Ninja -DZORVA_SITE_HOST=zorva.localhost
+package_dir="$PWD/build-package"
+cmake -S . -B build-test -G Ninja -DZORVA_SITE_HOST=zorva.localhost -DZORVA_PACKAGE_DIR="$package_dir"
 cmake --build build-test -j "$(jobs_count)"
 ctest --test-dir build-test --output-on-failure -j "$(jobs_count)" "$@" || status=1
 
@@ -40,7 +44,8 @@ ctest --test-dir build-test --output-on-failure -j "$(jobs_count)" "$@" || statu
 # options and Qt/Chromium leak suppressions of tests/sanitizers/. It runs
 # even when the first pass failed, so one run reports both. The benchmarks
 # are left out of this build: they are not tests.
-cmake -S . -B build-asan -G Ninja -DZORVA_SITE_HOST=zorva.localhost -DZORVA_SANITIZE=ON -DZORVA_BUILD_BENCH=OFF
+cmake -S . -B build-asan -G Ninja -DZORVA_SITE_HOST=zorva.localhost -DZORVA_SANITIZE=ON -DZORVA_BUILD_BENCH=OFF \
+  -DZORVA_PACKAGE_DIR="$package_dir"
 cmake --build build-asan -j "$(jobs_count)"
 (
   . tests/sanitizers/options.sh

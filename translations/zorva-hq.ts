@@ -100,17 +100,22 @@
 <context>
     <name>LineChannel</name>
     <message>
-        <location filename="../src/mail/wire/linechannel.cpp" line="+33"/>
+        <location filename="../src/mail/wire/linechannel.cpp" line="+35"/>
         <source>The server closed the connection.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+5"/>
-        <source>The server did not answer within %1 seconds.</source>
+        <location line="+6"/>
+        <source>The connection stopped answering: nothing came from the server for %1 seconds.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+8"/>
+        <source>The connection stopped answering: the server took no data for %1 seconds.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>The server sent a line longer than %1 bytes.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -135,18 +140,13 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+186"/>
+        <location line="+231"/>
         <source>The server&apos;s reply did not come whole within %1 seconds.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <location line="+30"/>
         <source>The server announced %1 bytes, more than the %2 bytes this client accepts.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+88"/>
-        <source>The server stopped taking data for %1 seconds.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -171,12 +171,12 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../src/app/mainwindow.cpp" line="+20"/>
+        <location filename="../src/app/mainwindow.cpp" line="+21"/>
         <source>Zorva HQ</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+16"/>
         <source>Notebook</source>
         <translation type="unfinished"></translation>
     </message>
@@ -285,12 +285,17 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+19"/>
-        <source>%1 The server had received the whole message and may already have delivered it: check with the recipients before sending it again.</source>
+        <location line="+14"/>
+        <source>%1 The whole message was handed to the network, but this computer cannot tell whether all of it reached the server, and the server did not confirm it: whether it arrived is unknown. Check with the recipients before sending it again.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+20"/>
+        <source>%1 The whole message left this computer, but the server did not confirm it: whether it arrived is unknown. Check with the recipients before sending it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+8"/>
         <source>The server did not accept the message</source>
         <translation type="unfinished"></translation>
     </message>
@@ -379,7 +384,7 @@
 <context>
     <name>TextFile</name>
     <message>
-        <location filename="../src/notebook/textfile.cpp" line="+83"/>
+        <location filename="../src/notebook/textfile.cpp" line="+97"/>
         <source>%1 (errno %2)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -424,22 +429,52 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+400"/>
+        <location line="+58"/>
+        <source>another program (such as a file server) holds a lease on the file and did not give it up within %1 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+250"/>
+        <source>an earlier save of it was cut off before its text could take the file&apos;s place; that text, which the file does not hold, is kept in %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+77"/>
+        <source>its directory could not be written to the disk (%1): should the system stop before it writes the directory, the file may hold its former text again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>its directory could not be written to the disk (%1): should the system stop before it writes the directory, the file may be missing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+206"/>
+        <source>%1 is another user&apos;s, so no cache directory is made or used there</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+108"/>
+        <source>%1, and to write it in place instead no copy of the former content could be made (%2); the file was left as it was</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+5"/>
         <source>no copy of the former content could be made (%1), so the file was left as it was</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+17"/>
-        <source>another save of this file is under way (it has held the file for %1 seconds); the file was left as it was</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <location line="+17"/>
+        <location line="-453"/>
         <source>%1 (a copy of %2)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+483"/>
+        <source>another program holds a lock on the file and did not release it within %1 seconds; the file was left as it was</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+17"/>
         <source>%1; the file was changed by another program meanwhile, so the former content was not written back and is kept in %2</source>
         <translation type="unfinished"></translation>
     </message>
@@ -449,7 +484,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+87"/>
+        <location line="+92"/>
         <source>it can be written but not read, and its former content must be copied before it is written in place</source>
         <translation type="unfinished"></translation>
     </message>
@@ -474,18 +509,28 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+69"/>
+        <location line="+53"/>
+        <source>%1 was saved, but %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>another program holds a lock on the file and did not release it within %1 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+11"/>
         <location line="+7"/>
         <source>not enough memory to hold the text</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+14"/>
         <source>not enough memory to encode the text</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+19"/>
         <source>not enough memory</source>
         <translation type="unfinished"></translation>
     </message>
@@ -493,7 +538,7 @@
 <context>
     <name>ZorvaMail</name>
     <message>
-        <location filename="../src/mail/window/zorvamail.cpp" line="+96"/>
+        <location filename="../src/mail/window/zorvamail.cpp" line="+98"/>
         <source>An unexpected failure ended the operation.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -503,22 +548,22 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+20"/>
+        <location line="+59"/>
         <source>Imap Server</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+0"/>
         <source>Imap server (imap.gmail.com)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+0"/>
         <source>IMAP server</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+1"/>
         <source>Load Inbox</source>
         <translation type="unfinished"></translation>
     </message>
@@ -531,63 +576,57 @@
     <message>
         <location line="+2"/>
         <location line="+3"/>
-        <location line="+26"/>
+        <location line="+25"/>
         <source>Message</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-21"/>
+        <location line="-6"/>
         <source>smtpserver</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+0"/>
         <source>Smtp server (smtp.gmail.com)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+0"/>
         <source>SMTP server</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location line="+2"/>
+        <location line="+1"/>
         <source>From</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-1"/>
+        <location line="+0"/>
         <source>From (your email)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+3"/>
-        <location line="+3"/>
+        <location line="+1"/>
         <source>Password</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-2"/>
+        <location line="+0"/>
         <source>Email password / app password</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
-        <location line="+1"/>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>To</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location line="+1"/>
         <location line="+1"/>
         <source>Subject</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+3"/>
         <source>Write your message...</source>
         <translation type="unfinished"></translation>
     </message>
@@ -602,7 +641,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location line="+20"/>
         <source>No IMAP server given: enter the host name of your IMAP server.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -661,7 +700,7 @@
 <context>
     <name>ZorvaNoteBook</name>
     <message>
-        <location filename="../src/notebook/zorvanotebook.cpp" line="+36"/>
+        <location filename="../src/notebook/zorvanotebook.cpp" line="+37"/>
         <source>Text documents (*.txt)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -671,7 +710,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+49"/>
+        <location line="+50"/>
         <source>Text</source>
         <translation type="unfinished"></translation>
     </message>
@@ -819,12 +858,12 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+17"/>
         <source>not enough memory</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+24"/>
         <source>Untitled</source>
         <translation type="unfinished"></translation>
     </message>
@@ -837,7 +876,7 @@
 <context>
     <name>Zorvapathwick</name>
     <message>
-        <location filename="../src/browser/zorvapathwick.cpp" line="+43"/>
+        <location filename="../src/browser/zorvapathwick.cpp" line="+46"/>
         <source>Navigation</source>
         <extracomment>The name a screen reader reads for the browser&apos;s tool bar (back, forward, reload, mail, address)</extracomment>
         <translation type="unfinished"></translation>
@@ -849,7 +888,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+23"/>
         <source>←</source>
         <extracomment>The back button&apos;s glyph</extracomment>
         <translation type="unfinished"></translation>
@@ -903,7 +942,13 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+79"/>
+        <location line="+28"/>
+        <source>Close tab</source>
+        <extracomment>The name a screen reader speaks for a tab&apos;s close button</extracomment>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <location line="+54"/>
         <source>%1 - Zorva Pathwick</source>
         <extracomment>The window title; %1 is the title of the page shown</extracomment>
         <translation type="unfinished"></translation>
@@ -918,7 +963,7 @@
 <context>
     <name>creditsWindow</name>
     <message>
-        <location filename="../src/app/infowindows.cpp" line="+10"/>
+        <location filename="../src/app/infowindows.cpp" line="+14"/>
         <source>CEO: Ambrel
 Developer: Ambrel
 Advertisement/Media: Ambrel
@@ -928,7 +973,7 @@ Version: 4
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+40"/>
+        <location line="+75"/>
         <source>Zorva HQ - Credits</source>
         <translation type="unfinished"></translation>
     </message>
@@ -936,7 +981,7 @@ Version: 4
 <context>
     <name>patchesWindow</name>
     <message>
-        <location line="-33"/>
+        <location line="-68"/>
         <source>Version: 4
 
 Bug Fixes:
@@ -947,7 +992,7 @@ Changed:
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+38"/>
+        <location line="+73"/>
         <source>Zorva HQ - Patches</source>
         <translation type="unfinished"></translation>
     </message>

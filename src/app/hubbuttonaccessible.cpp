@@ -1,5 +1,7 @@
 #include "app/hubbuttonaccessible.h"
 
+#include "common/mnemonictext.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QVariant>
@@ -17,36 +19,25 @@ QAccessibleInterface *factory(const QString &, QObject *object)
     return nullptr;
 }
 
-// The text without its mnemonic marks, as Qt reads a button's text out:
-// "&&" is an ampersand, a single '&' marks the next letter and goes.
-QString withoutMnemonic(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('&')) {
-            if (++i == text.size())
-                break;
-        }
-        out += text.at(i);
-    }
-    return out;
-}
-
 } // namespace
 
 HubButtonAccessible::HubButtonAccessible(QAbstractButton *button)
-    : QAccessibleWidget(button, QAccessible::CheckBox)
+    : QAccessibleWidget(button, QAccessible::Button)
 {
 }
 
-void HubButtonAccessible::attach(QAbstractButton *button)
+void HubButtonAccessible::install()
 {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void HubButtonAccessible::attach(QAbstractButton *button)
+{
+    install();
     button->setProperty(kMark, true);
 }
 
@@ -59,7 +50,7 @@ QString HubButtonAccessible::text(QAccessible::Text t) const
 {
     if (t == QAccessible::Name) {
         const QString name = button()->accessibleName();
-        return name.isEmpty() ? withoutMnemonic(button()->text()) : name;
+        return name.isEmpty() ? zorva::withoutMnemonic(button()->text()) : name;
     }
     return QAccessibleWidget::text(t);
 }

@@ -9,8 +9,10 @@ class QAbstractButton;
 // as its action, which flips the check without a click: a screen reader or
 // voice control activating "Mail" would open nothing. This interface offers
 // the action of a pointer click instead ("Press": the button is clicked,
-// its check flips as with the pointer, and `clicked` is emitted) and reads
-// as Qt's own otherwise: a check box with the button's text as its name.
+// its check flips as with the pointer, and `clicked` is emitted). It reads
+// as the push button the screen shows, with the button's text as its name
+// and its check as a state: Qt's own interface reports a checkable button
+// as a check box, which a screen reader then speaks as one.
 //
 // Installed through Qt's accessibility factory for the buttons given to
 // `attach`, and only those.
@@ -24,6 +26,9 @@ public:
     // the first interface made for an object, and the first change reported
     // makes one.
     static void attach(QAbstractButton *button);
+
+    // Installs the factory that `attach` relies on (once; `attach` calls it).
+    static void install();
 
     QString text(QAccessible::Text t) const override;
     QAccessible::State state() const override;

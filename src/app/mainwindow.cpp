@@ -7,6 +7,7 @@
 #include "notebook/zorvanotebook.h"
 
 #include "common/debugline.h"
+#include "common/placewindow.h"
 #include "common/siteurls.h"
 #include "common/windowopener.h"
 
@@ -18,7 +19,6 @@
 MainWindow::MainWindow()
 {
     setWindowTitle(tr("Zorva HQ"));
-    setGeometry(250, 200, 1360, 800);
 
     auto *central = new QWidget(this);
     auto *main_layout = new QHBoxLayout(central);
@@ -60,6 +60,8 @@ MainWindow::MainWindow()
     main_layout->addWidget(home);
 
     setCentralWidget(central);
+    // Placed once its widgets are built, so that their minimum size counts.
+    zorva::placeWindow(this, QRect(250, 200, 1360, 800));
 
     home->load(zorva::siteRootUrl());
 }

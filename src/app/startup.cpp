@@ -1,6 +1,9 @@
 #include "app/startup.h"
 
+#include "app/accessibleidguard.h"
+#include "app/hubbuttonaccessible.h"
 #include "app/mainwindow.h"
+#include "browser/tabbaraccessible.h"
 
 #include "common/webengineenvironment.h"
 
@@ -48,6 +51,11 @@ void prepareProcess()
 
 MainWindow *showHub()
 {
+    // The program's own accessible interfaces, and then the guard that
+    // gives every interface a name of its own, which Qt asks first.
+    HubButtonAccessible::install();
+    TabBarAccessible::install();
+    guardAccessibleIds();
     auto *hub = new MainWindow;
     hub->setAttribute(Qt::WA_DeleteOnClose);
     hub->show();

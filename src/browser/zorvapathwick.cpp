@@ -1,7 +1,10 @@
 #include "browser/zorvapathwick.h"
 
+#include "browser/tabbaraccessible.h"
+
 #include "mail/window/zorvamail.h"
 
+#include "common/placewindow.h"
 #include "common/toolbarnames.h"
 #include "common/windowopener.h"
 
@@ -16,8 +19,8 @@
 
 Zorvapathwick::Zorvapathwick()
 {
-    setGeometry(500, 500, 900, 500);
-
+    // A screen reader reaches each tab's close button too.
+    TabBarAccessible::install();
     tabs = new QTabWidget(this);
     tabs->setDocumentMode(true);
     connect(tabs, &QTabWidget::tabBarDoubleClicked, this, &Zorvapathwick::tab_open_doubleclick);
@@ -51,11 +54,17 @@ Zorvapathwick::Zorvapathwick()
     // tab shown at the moment of the press.
     // The buttons show their glyphs; their tool tips and the names a screen
     // reader speaks are words. An action has no accessible name of its own,
-    // so the name goes on the button the toolbar made for it.
+    // so the name goes on the button the toolbar made for it. A tool bar's
+    // buttons take no keyboard focus by default; these join the window's
+    // Tab chain (between the tab bar and the address field, in the order
+    // they were made), so the keyboard reaches them too, and Space presses
+    // them. A click still leaves the focus where it was.
     auto addButton = [&](QAction *action, const QString &words) {
         action->setToolTip(words);
         navigation->addAction(action);
-        navigation->widgetForAction(action)->setAccessibleName(words);
+        QWidget *button = navigation->widgetForAction(action);
+        button->setAccessibleName(words);
+        button->setFocusPolicy(Qt::TabFocus);
     };
 
     //: The back button's glyph
@@ -84,6 +93,8 @@ Zorvapathwick::Zorvapathwick()
     navigation->addWidget(searchBar);
 
     add_new_tab(zorva::homePageUrl(true), tr("Pathwick Homepage"));
+    // Placed once its widgets are built, so that their minimum size counts.
+    zorva::placeWindow(this, QRect(500, 500, 900, 500));
 }
 
 void Zorvapathwick::add_new_tab(const QUrl &qurl, const QString &label)
@@ -103,12 +114,13 @@ void Zorvapathwick::add_new_tab(const QUrl &qurl, const QString &label)
     const int i = tabs->addTab(browser, label);
     tabs->setTabToolTip(i, label);
     // The close button shows a cross and has a tool tip, but no name for a
-    // screen reader; it gets the words of its tool tip.
+    // screen reader; it gets one.
     QTabBar *bar = tabs->tabBar();
     const auto side = static_cast<QTabBar::ButtonPosition>(
         bar->style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, bar));
     if (QWidget *close = bar->tabButton(i, side))
-        close->setAccessibleName(close->toolTip());
+        //: The name a screen reader speaks for a tab's close button
+        close->setAccessibleName(tr("Close tab"));
     tabs->setCurrentIndex(i);
 
     // The field shows the current tab's address: a tab in the background

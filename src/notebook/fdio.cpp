@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -97,11 +98,11 @@ int finishWrite(int written, int fd, off_t length, const FileSync &sync, bool da
     return nextStep(error, [&] { return sync(fd, dataOnly); });
 }
 
-int checkStillHolds(int fd, const QByteArray &bytes, size_t size)
+int checkStillHolds(int fd, const QByteArray &bytes, size_t size, off_t offset)
 {
     QByteArray buffer(int(qMin(size, copyChunk)), Qt::Uninitialized);
     for (size_t position = 0; position < size;) {
-        const ssize_t n = readSome(fd, buffer.data(), qMin(size - position, copyChunk), off_t(position));
+        const ssize_t n = readSome(fd, buffer.data(), qMin(size - position, copyChunk), offset + off_t(position));
         if (n < 0)
             return errno;
         if (n == 0 || std::memcmp(buffer.constData(), bytes.constData() + position, size_t(n)) != 0)
@@ -111,18 +112,46 @@ int checkStillHolds(int fd, const QByteArray &bytes, size_t size)
     return 0;
 }
 
+int compareContent(int a, int b)
+{
+    struct stat first {};
+    struct stat second {};
+    if (::fstat(a, &first) != 0 || ::fstat(b, &second) != 0)
+        return errno;
+    if (first.st_size != second.st_size)
+        return ECANCELED;
+    QByteArray one(int(copyChunk), Qt::Uninitialized);
+    for (off_t position = 0; position < first.st_size;) {
+        const size_t size = size_t(qMin<off_t>(first.st_size - position, off_t(copyChunk)));
+        const ssize_t n = readSome(a, one.data(), size, position);
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return ECANCELED; // got shorter meanwhile
+        const int error = checkStillHolds(b, QByteArray::fromRawData(one.constData(), int(n)), size_t(n), position);
+        if (error != 0)
+            return error;
+        position += n;
+    }
+    return 0;
+}
+
 int openDirectory(const QByteArray &directory, int flags)
 {
     return ::open(directory.isEmpty() ? "." : directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
 }
 
-void syncDirectory(const FileSync &sync, const QByteArray &directory)
+int syncDirectory(const FileSync &sync, const QByteArray &directory)
 {
     const int fd = openDirectory(directory);
-    if (fd >= 0) {
-        sync(fd, false);
-        ::close(fd);
-    }
+    if (fd < 0)
+        return 0;
+    int error = sync(fd, false) == 0 ? 0 : errno;
+    ::close(fd);
+    // A file system that syncs no directory says so.
+    if (error == EINVAL || error == EROFS || error == ENOSYS || error == EOPNOTSUPP)
+        error = 0;
+    return error;
 }
 
 } // namespace zorva::notebook

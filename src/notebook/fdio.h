@@ -69,10 +69,14 @@ int copyContent(int from, int to, off_t size, const PositionedWrite &write, bool
 // `dataOnly`). Returns 0 or the error number of the first step that failed.
 int finishWrite(int written, int fd, off_t length, const FileSync &sync, bool dataOnly);
 
-// Whether the first `size` bytes of the file `fd` are still those of
-// `bytes`: 0 when they are, ECANCELED when they differ, or the error
-// number of a read that failed.
-int checkStillHolds(int fd, const QByteArray &bytes, size_t size);
+// Whether the `size` bytes of the file `fd` from `offset` on are still
+// those of `bytes`: 0 when they are, ECANCELED when they differ, or the
+// error number of a read that failed.
+int checkStillHolds(int fd, const QByteArray &bytes, size_t size, off_t offset = 0);
+
+// Whether the files `a` and `b` hold the same bytes: 0 when they do,
+// ECANCELED when they differ, or the error number of a read that failed.
+int compareContent(int a, int b);
 
 // Opens the directory `directory` (with its slash, empty for the current
 // one) for reading, close-on-exec, with `flags` besides; -1 with errno set
@@ -82,7 +86,8 @@ int openDirectory(const QByteArray &directory, int flags = 0);
 // Syncs the directory `directory` (with its slash), so that a name made,
 // removed or renamed in it survives a power cut. A directory this user
 // cannot open for reading, or a file system that syncs no directory,
-// leaves it to the system.
-void syncDirectory(const FileSync &sync, const QByteArray &directory);
+// leaves it to the system. Returns 0 or the error number of a sync that
+// failed.
+int syncDirectory(const FileSync &sync, const QByteArray &directory);
 
 } // namespace zorva::notebook

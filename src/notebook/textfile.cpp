@@ -52,15 +52,29 @@ constexpr char copyWord[] = ".zorva-hq-copy.";
 constexpr int wordLength = int(sizeof saveWord) - 1;
 constexpr int digestLength = 8;
 
-// A temporary file also carries this extended attribute, its value the
-// file's inode number: a user's file may be named like one by chance, and
-// a copy of one made with its attributes has another inode, but neither
-// carries both. Only files with both are ever taken for stale ones.
+// A temporary file also carries this extended attribute, the mark, which
+// binds it to its name and to the file it was made as. Its value is
+// "tag:inode:birth:state": the random tag that its name ends in, its inode
+// number, its birth time (seconds.nanoseconds; "-" where the file system
+// keeps none), and "w" while its text is being written or "c" once the
+// text is whole. The rule: a file is taken for a temporary file of this
+// program only where its name is that of one, it carries the mark, and the
+// mark's tag, inode and birth time are those of its name and of the file
+// itself. A user's file may be named like one by chance; a copy of one
+// made with its attributes (cp -a, a restore by tar --xattrs) may even
+// get the same name and, where the file system reuses inode numbers, the
+// same inode, but never the same birth time: the system gives every new
+// file its own, and nothing can set it. (A file system that keeps no birth
+// time leaves the tag and the inode to tell.)
 constexpr char markName[] = "user.zorva-hq.save";
 
 // How long a save waits for another save of the same file that is writing
 // it in place.
 constexpr int lockWaitMs = 2000;
+
+// How long an open waits for another program to give up its lease on the
+// file.
+constexpr int leaseWaitMs = 5000;
 
 QString quoted(const QString &path)
 {
@@ -181,6 +195,32 @@ QByteArray contentName(QByteArray name, const Failure &failure)
     throw UserError(failure(errnoMessage(ELOOP)));
 }
 
+// Opens `name` through `open` with `flags`, which hold O_NONBLOCK. Where
+// another program (a file server) holds a lease that the open breaks, the
+// kernel tells that program to give it up and answers EWOULDBLOCK
+// meanwhile, as it answers every open without O_NONBLOCK until it is given
+// up or its break time has passed; the open is tried again for at most
+// leaseWaitMs. -1 with errno set on any other failure.
+int openPastLease(const std::function<int(const char *, int)> &open, const char *name, int flags,
+                  const Failure &failure)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const int fd = open(name, flags);
+        if (fd >= 0 || errno != EWOULDBLOCK)
+            return fd;
+        if (waited.elapsed() >= leaseWaitMs) {
+            throw UserError(failure(QCoreApplication::translate("TextFile", "another program (such as a file "
+                                                                "server) holds a lease on the file and did not "
+                                                                "give it up within %1 seconds")
+                                            .arg(leaseWaitMs / 1000)));
+        }
+        const timespec pause{0, 10 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
 // Where a file is: its directory (with the slash, empty for the current
 // one) and its name in it.
 struct Place
@@ -224,43 +264,140 @@ bool isTag(const char *tag)
     return tag[tagLength] == '\0';
 }
 
-// The value of the mark for the file with inode `inode`.
-QByteArray markValue(ino_t inode)
+// The birth time of the open file `fd` as the mark holds it; "-" where the
+// file system keeps none, empty where it cannot be asked.
+QByteArray birthOf(int fd)
 {
-    return QByteArray::number(quint64(inode));
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0)
+        return {};
+    if (!(sx.stx_mask & STATX_BTIME))
+        return QByteArrayLiteral("-");
+    return QByteArray::number(qint64(sx.stx_btime.tv_sec)) + '.' + QByteArray::number(sx.stx_btime.tv_nsec);
 }
 
-// Whether the open file `fd` carries the mark of a temporary file for the
-// inode it has.
-bool isMarked(int fd, const struct stat &st)
+// The value of the mark (see markName) for the open file `fd`, described by
+// `st`, whose name ends in `tag`; `whole` once its text is whole. Empty
+// where the birth time cannot be asked.
+QByteArray markValue(int fd, const struct stat &st, const QByteArray &tag, bool whole)
 {
-    char value[32];
+    const QByteArray birth = birthOf(fd);
+    if (birth.isEmpty())
+        return {};
+    return tag + ':' + QByteArray::number(quint64(st.st_ino)) + ':' + birth + ':' + (whole ? 'c' : 'w');
+}
+
+// What the mark of the open file `fd` (described by `st`, its name ending
+// in `tag`) says: not a temporary file of this program, or one whose text
+// is being written, or one whose text is whole.
+enum class Marked { No, Writing, Whole };
+
+Marked markOf(int fd, const struct stat &st, const QByteArray &tag)
+{
+    char value[128];
     const ssize_t n = ::fgetxattr(fd, markName, value, sizeof value);
-    return n > 0 && QByteArray(value, int(n)) == markValue(st.st_ino);
+    if (n <= 0)
+        return Marked::No;
+    const QByteArray mark(value, int(n));
+    const QByteArray expected = markValue(fd, st, tag, false);
+    if (expected.isEmpty() || mark.size() != expected.size() || !mark.startsWith(expected.left(expected.size() - 1)))
+        return Marked::No;
+    if (mark.endsWith('w'))
+        return Marked::Writing;
+    return mark.endsWith('c') ? Marked::Whole : Marked::No;
+}
+
+// Marks the temporary file `fd`, whose name ends in `tag`, as being
+// written or (with `whole`) as holding its whole text. False where it has
+// no mark: a file system without user attributes takes none, and its
+// temporary files are never taken for stale ones.
+bool setMark(int fd, const QByteArray &tag, bool whole)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    const QByteArray value = markValue(fd, st, tag, whole);
+    return !value.isEmpty() && ::fsetxattr(fd, markName, value.constData(), size_t(value.size()), 0) == 0;
+}
+
+// The tag at the end of the temporary file's name `name`.
+QByteArray tagOf(const QByteArray &name, int suffixLength = 0)
+{
+    return name.mid(name.size() - suffixLength - tagLength, tagLength);
+}
+
+// A name for a new file: `head` + a random tag + `suffix`.
+QByteArray temporaryName(const QByteArray &head, const char *suffix)
+{
+    const quint32 tag = QRandomGenerator::global()->generate();
+    return head + QByteArray::number(tag, 36).rightJustified(tagLength, '0') + suffix;
+}
+
+// Creates a new file without a name (O_TMPFILE) in the directory that
+// `head` names files in, locked (flock) for as long as it is open; it gets
+// its name from nameUnnamed, and a save killed before then leaves nothing.
+// -1 with errno set where none can be made (a file system that makes no
+// file without a name says EOPNOTSUPP).
+int createUnnamed(const QByteArray &head, int access, mode_t mode)
+{
+    // Named through /proc: without it, not made at all.
+    if (::access("/proc/self/fd", X_OK) != 0) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    const int slash = head.lastIndexOf('/');
+    const QByteArray directory = slash < 0 ? QByteArray(".") : head.left(slash + 1);
+    const int fd = ::open(directory.constData(), O_TMPFILE | access | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd >= 0)
+        ::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
+
+// Gives the file `fd` made by createUnnamed the name `head` + tag +
+// `suffix`; with `mark`, the mark (see markName) for that name just before.
+// 0 or the error number.
+int nameUnnamed(int fd, const QByteArray &head, const char *suffix, bool mark, QByteArray *made)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = temporaryName(head, suffix);
+        if (mark)
+            setMark(fd, tagOf(name, int(std::strlen(suffix))), false);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            *made = name;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
 }
 
 // Creates a new file named `head` + tag + `suffix` (`head` holds the
 // directory), locked (flock) for as long as it is open so that another
 // save can tell it from one a crash left behind; with `mark` it also gets
-// the mark, once it is locked. -1 with errno set on failure.
+// the mark (see markName). It is first made without a name, locked and
+// marked, and only then named, so that no moment leaves a file of this
+// program's under its name without its mark; a file system that makes no
+// file without a name (or no /proc to name it through) gets it named at
+// once and marked right after. -1 with errno set on failure.
 int createTemporary(const QByteArray &head, const char *suffix, int access, mode_t mode, bool mark,
                     QByteArray *made)
 {
+    FileDescriptor unnamed(createUnnamed(head, access, mode));
+    if (unnamed.fd >= 0 && nameUnnamed(unnamed.fd, head, suffix, mark, made) == 0) {
+        const int fd = unnamed.fd;
+        unnamed.fd = -1;
+        return fd;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const quint32 tag = QRandomGenerator::global()->generate();
-        const QByteArray candidate = head + QByteArray::number(tag, 36).rightJustified(tagLength, '0') + suffix;
-        const int fd = ::open(candidate.constData(),
-                              access | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+        const QByteArray name = temporaryName(head, suffix);
+        const int fd = ::open(name.constData(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
         if (fd >= 0) {
             ::flock(fd, LOCK_EX | LOCK_NB);
-            struct stat st {};
-            // A file system without user attributes gets no mark: its
-            // temporary files are never taken for stale ones.
-            if (mark && ::fstat(fd, &st) == 0) {
-                const QByteArray value = markValue(st.st_ino);
-                ::fsetxattr(fd, markName, value.constData(), size_t(value.size()), XATTR_CREATE);
-            }
-            *made = candidate;
+            if (mark)
+                setMark(fd, tagOf(name, int(std::strlen(suffix))), false);
+            *made = name;
             return fd;
         }
         if (errno != EEXIST)
@@ -270,13 +407,26 @@ int createTemporary(const QByteArray &head, const char *suffix, int access, mode
     return -1;
 }
 
-// Removes what an earlier save of the same file, killed before it could
-// rename its temporary file, left beside it: a regular file of this user
-// with one name, named as a save names its temporary files, carrying the
-// mark for its inode, and locked by no save that is still running. Copies
-// of former content are never removed here: after a crash they may hold
-// the only whole text. Anything that cannot be looked at is left alone.
-void removeStaleTemporaries(const Place &place, const QByteArray &part)
+// How a box names a copy that holds a text, and the file it is a copy of.
+QString keptCopy(const QByteArray &copy, const QByteArray &file)
+{
+    return QCoreApplication::translate("TextFile", "%1 (a copy of %2)")
+            .arg(quoted(QFile::decodeName(copy)), quoted(QFile::decodeName(file)));
+}
+
+// Looks at what earlier saves of the same file, killed before they could
+// rename their temporary files, left beside it: a regular file of this
+// user with one name, named as a save names its temporary files, whose
+// mark (see markName) is that of its name and of itself, and locked by no
+// save that is still running. One whose text was still being written is
+// removed. One whose text was whole holds the newest text of its save: it
+// is removed only where the file (open as `target`, -1 where there is none
+// yet) holds that text too; otherwise it becomes a copy (its name that of
+// a copy of former content, its mark dropped), and `notices` say where it
+// is. Copies are never removed here: after a crash they may hold the only
+// whole text. Anything that cannot be looked at is left alone.
+void removeStaleTemporaries(const Place &place, const QByteArray &part, const QByteArray &file, int target,
+                            const QString &path, QStringList *notices)
 {
     DIR *directory = ::opendir(place.directory.isEmpty() ? "." : place.directory.constData());
     if (!directory)
@@ -290,15 +440,31 @@ void removeStaleTemporaries(const Place &place, const QByteArray &part)
         const int fd = ::openat(dfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             continue;
-        FileDescriptor file(fd);
+        FileDescriptor stale(fd);
         struct stat open {};
         struct stat named {};
-        if (::fstat(fd, &open) != 0 || !S_ISREG(open.st_mode) || open.st_uid != ::geteuid()
-            || open.st_nlink != 1 || !isMarked(fd, open) || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        if (::fstat(fd, &open) != 0 || !S_ISREG(open.st_mode) || open.st_uid != ::geteuid() || open.st_nlink != 1)
             continue;
-        if (::fstatat(dfd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == open.st_dev
-            && named.st_ino == open.st_ino)
+        const Marked mark = markOf(fd, open, QByteArray(name + head.size()));
+        if (mark == Marked::No || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (::fstatat(dfd, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != open.st_dev
+            || named.st_ino != open.st_ino)
+            continue;
+        if (mark == Marked::Writing || (target >= 0 && compareContent(fd, target) == 0)) {
             ::unlinkat(dfd, name, 0);
+            continue;
+        }
+        const QByteArray copy = '.' + part + copyWord + QByteArray(name + head.size()) + '~';
+        QByteArray keptName = place.directory + name;
+        if (::renameat2(dfd, name, dfd, copy.constData(), RENAME_NOREPLACE) == 0) {
+            ::fremovexattr(fd, markName);
+            keptName = place.directory + copy;
+        }
+        *notices << saveNotice(path, QCoreApplication::translate("TextFile", "an earlier save of it was cut off "
+                                                                 "before its text could take the file's place; that "
+                                                                 "text, which the file does not hold, is kept in %1")
+                                             .arg(keptCopy(keptName, file)));
     }
     ::closedir(directory);
 }
@@ -313,8 +479,11 @@ struct Save
     PositionedWrite write;
     FileSync sync;
     std::function<int(const char *name, int flags)> open;
+    std::function<int(const char *from, const char *to)> rename;
     // The directory keeps every name made in it (see keepsEveryName).
     bool keepsNames = false;
+    // What the user must be told once the save has succeeded.
+    QStringList *notices = nullptr;
 
     [[noreturn]] void fail(int error) const { throw UserError(failure(errnoMessage(error))); }
 };
@@ -333,13 +502,53 @@ bool keepsEveryName(const QByteArray &directory)
     return keeps;
 }
 
+// Marks the temporary file `temporary` (open as `fd`) as holding its whole
+// text, where it is marked at all: from here on a save killed before its
+// rename leaves the newest text in it, which a later save keeps.
+void markWhole(int fd, const QByteArray &temporary)
+{
+    char value[128];
+    if (::fgetxattr(fd, markName, value, sizeof value) > 0)
+        setMark(fd, tagOf(temporary), true);
+}
+
 // Renames the temporary file `temporary` (open as `fd`) to the file's name,
-// its mark dropped just before; the file stays open, and so locked, until
+// and then drops its mark: up to the rename it is a temporary file of this
+// program's and carries the mark; a save killed after the rename leaves
+// the mark on the file under its own name, which is never taken for a
+// temporary one (its name is not such a name) and which the next save's
+// new file does not take over. The file stays open, and so locked, until
 // the rename is done. Returns 0 or the error number.
 int renameIntoPlace(const Save &s, int fd, const QByteArray &temporary)
 {
+    if (s.rename(temporary.constData(), s.name.constData()) != 0)
+        return errno;
     ::fremovexattr(fd, markName);
-    return ::rename(temporary.constData(), s.name.constData()) == 0 ? 0 : errno;
+    return 0;
+}
+
+// Syncs the directory once the file's name names the new file (renamed
+// there, or made under it). The text is in the file then, and the save has
+// succeeded; but should the sync fail, a crash may still take the name back
+// (to the former file where `replaced` is set, else to none), and the user
+// is told so.
+void syncNewName(const Save &s, bool replaced)
+{
+    const int error = syncDirectory(s.sync, s.place.directory);
+    if (error == 0)
+        return;
+    const QString path = s.failure.path;
+    *s.notices << saveNotice(path, replaced ? QCoreApplication::translate("TextFile", "its directory could not be "
+                                                                          "written to the disk (%1): should the "
+                                                                          "system stop before it writes the "
+                                                                          "directory, the file may hold its "
+                                                                          "former text again")
+                                                          .arg(errnoMessage(error))
+                                            : QCoreApplication::translate("TextFile", "its directory could not be "
+                                                                          "written to the disk (%1): should the "
+                                                                          "system stop before it writes the "
+                                                                          "directory, the file may be missing")
+                                                          .arg(errnoMessage(error)));
 }
 
 // A file that does not exist yet: written under a name of its own and
@@ -362,15 +571,33 @@ void createFile(const Save &s, const QByteArray &bytes)
     if (fd < 0)
         s.fail(errno);
     FileDescriptor file(fd);
-    int error = nextStep(writeAll(s.write, fd, bytes.constData(), size_t(bytes.size()), 0),
-                         [&] { return s.sync(fd, false); });
+    int error = writeAll(s.write, fd, bytes.constData(), size_t(bytes.size()), 0);
+    if (error == 0 && !direct)
+        markWhole(fd, temporary);
+    error = nextStep(error, [&] { return s.sync(fd, false); });
     if (error == 0 && !direct)
         error = renameIntoPlace(s, fd, temporary);
     if (error != 0) {
         ::unlink(temporary.constData());
         s.fail(error);
     }
-    syncDirectory(s.sync, s.place.directory);
+    syncNewName(s, false);
+}
+
+// Whether the open file `fd` has the mode `mode`.
+bool hasMode(int fd, mode_t mode)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && (st.st_mode & 07777) == mode;
+}
+
+// Gives the open file `fd` the mode `mode`. A file system that keeps no
+// modes of its own (FAT: every file has the mode its mount gives) refuses
+// fchmod even where it would change nothing (EPERM on the kernel's vfat,
+// ENOSYS through FUSE); a file that has the mode already needs none.
+bool setMode(int fd, mode_t mode)
+{
+    return ::fchmod(fd, mode) == 0 || hasMode(fd, mode);
 }
 
 // Gives the new file `fd` the owner, group, mode and extended attributes of
@@ -386,23 +613,41 @@ bool takeOverIdentity(int target, int fd, const struct stat &st)
     bool kept = ::fstat(fd, &made) == 0;
     if (kept && (made.st_uid != st.st_uid || made.st_gid != st.st_gid))
         kept = ::fchown(fd, st.st_uid, st.st_gid) == 0;
-    kept = kept && ::fchmod(fd, mode & ~mode_t(077)) == 0;
+    // Where the mode cannot be narrowed, a new file that has the old one's
+    // mode already (FAT) shows no one what the old file would not.
+    kept = kept && (setMode(fd, mode & ~mode_t(077)) || hasMode(fd, mode));
     kept = kept && copyAttributes(target, fd, markName);
-    kept = kept && ::fchmod(fd, mode) == 0;
+    kept = kept && setMode(fd, mode);
     // The system drops a set-group-ID bit silently for a group the user is
     // not in; an attribute may have changed the mode as well.
     return kept && ::fstat(fd, &made) == 0 && (made.st_mode & 07777) == mode && made.st_uid == st.st_uid
            && made.st_gid == st.st_gid;
 }
 
+// How a save by a new file renamed over the old one ended.
+enum class Beside {
+    Replaced,
+    // It cannot keep the file what it was: the file is written in place.
+    CannotKeep,
+    // There is no room for a new file of this length (`spaceError`, ENOSPC
+    // or EDQUOT): written in place, a text no longer than the former one
+    // needs none.
+    NoRoom,
+};
+
+bool isSpaceError(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
 // Replaces the file (open as `target`, described by `st`) by a new file
 // with the same owner, group, mode and extended attributes, renamed over
 // it. The new file is 0600 while the text is written; then it takes over
 // the old one's identity (takeOverIdentity), and at no moment can anyone
-// open it whom the old file keeps out. Returns false, having left
-// everything as it was, when the rename path cannot keep the file what it
-// was; the caller then writes in place. Throws on any other failure.
-bool replaceBeside(const Save &s, int target, const struct stat &st, const QByteArray &bytes)
+// open it whom the old file keeps out. Returns how it ended; where the
+// file was not replaced, everything is left as it was. Throws on any
+// other failure.
+Beside replaceBeside(const Save &s, int target, const struct stat &st, const QByteArray &bytes, int *spaceError)
 {
     QByteArray temporary;
     const int fd = createTemporary(s.place.directory + '.' + s.part + saveWord, "", O_WRONLY, 0600, true,
@@ -410,7 +655,11 @@ bool replaceBeside(const Save &s, int target, const struct stat &st, const QByte
     if (fd < 0) {
         // A directory that takes no new file, or no name of this length.
         if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENAMETOOLONG)
-            return false;
+            return Beside::CannotKeep;
+        if (isSpaceError(errno)) {
+            *spaceError = errno;
+            return Beside::NoRoom;
+        }
         s.fail(errno);
     }
     // Open, and so locked, until it is renamed or removed.
@@ -421,36 +670,69 @@ bool replaceBeside(const Save &s, int target, const struct stat &st, const QByte
     // letting them go first lets the new file take them over instead of
     // taking fresh memory. They are clean, so nothing is written for it.
     ::posix_fadvise(target, 0, 0, POSIX_FADV_DONTNEED);
-    if (const int error = writeAll(s.write, fd, bytes.constData(), size_t(bytes.size()), 0)) {
+    int error = writeAll(s.write, fd, bytes.constData(), size_t(bytes.size()), 0);
+    if (error == 0 && !takeOverIdentity(target, fd, st)) {
         discard();
-        s.fail(error);
+        return Beside::CannotKeep;
     }
-    if (!takeOverIdentity(target, fd, st)) {
-        discard();
-        return false;
-    }
-    int error = nextStep(0, [&] { return s.sync(fd, false); });
     if (error == 0)
-        error = renameIntoPlace(s, fd, temporary);
-    // A file that is a mount point (a bind-mounted file, as in containers)
-    // cannot be renamed over, only written; nor can a name that the
-    // directory does not let go.
-    if (error == EBUSY || error == EPERM || error == EACCES) {
+        markWhole(fd, temporary);
+    // A file system that allots its blocks late may find out only now.
+    error = nextStep(error, [&] { return s.sync(fd, false); });
+    if (isSpaceError(error)) {
         discard();
-        return false;
+        *spaceError = error;
+        return Beside::NoRoom;
     }
     if (error != 0) {
         discard();
         s.fail(error);
     }
-    syncDirectory(s.sync, s.place.directory);
-    return true;
+    error = renameIntoPlace(s, fd, temporary);
+    // A file that is a mount point (a bind-mounted file, as in containers)
+    // cannot be renamed over, only written; nor can a name that the
+    // directory does not let go.
+    if (error == EBUSY || error == EPERM || error == EACCES) {
+        discard();
+        return Beside::CannotKeep;
+    }
+    if (error != 0) {
+        discard();
+        s.fail(error);
+    }
+    syncNewName(s, true);
+    return Beside::Replaced;
+}
+
+// Opens the directory `name` in `at` (an open directory, or AT_FDCWD),
+// which must be this user's own: -1 with errno set on failure, and
+// `another` set where it is another user's.
+int openOwnDirectory(int at, const char *name, int flags, bool *another)
+{
+    const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    const int error = errno;
+    if (known && st.st_uid == ::geteuid())
+        return fd;
+    ::close(fd);
+    *another = known;
+    errno = known ? EACCES : error;
+    return -1;
 }
 
 // The directory for copies of former content when a file's own directory
 // takes none: $XDG_CACHE_HOME/zorva-hq, or ~/.cache/zorva-hq, made 0700
-// and this user's. Empty, with errno set, when there is none.
-QByteArray cacheDirectory()
+// and this user's. Nothing is ever made in a directory of another user's:
+// root in a shell that kept another user's HOME (su without -) would
+// otherwise leave directories of root's in that home, which its owner can
+// then neither use nor remove. Each directory on the way is this user's
+// own (the cache base is made only in a directory of this user's), or
+// there is no cache directory. Empty, with errno set and `refusal` saying
+// why where a directory is another user's, when there is none.
+QByteArray cacheDirectory(QString *refusal)
 {
     QByteArray base = qgetenv("XDG_CACHE_HOME");
     if (!base.startsWith('/')) {
@@ -465,18 +747,42 @@ QByteArray cacheDirectory()
         }
         base = home + "/.cache";
     }
-    ::mkdir(base.constData(), 0700);
-    const QByteArray directory = base + "/zorva-hq";
-    if (::mkdir(directory.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    struct stat st {};
-    if (::lstat(directory.constData(), &st) != 0)
-        return {};
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    while (base.size() > 1 && base.endsWith('/'))
+        base.chop(1);
+    auto notOwn = [&](const QByteArray &directory) {
+        *refusal = QCoreApplication::translate("TextFile", "%1 is another user's, so no cache directory is made or "
+                                                          "used there")
+                           .arg(quoted(QFile::decodeName(directory)));
         errno = EACCES;
-        return {};
+        return QByteArray();
+    };
+    bool another = false;
+    int baseFd = openOwnDirectory(AT_FDCWD, base.constData(), 0, &another);
+    if (baseFd < 0 && errno == ENOENT) {
+        const int slash = base.lastIndexOf('/');
+        const QByteArray parentName = slash == 0 ? QByteArray("/") : base.left(slash);
+        const int parent = openOwnDirectory(AT_FDCWD, parentName.constData(), 0, &another);
+        if (parent < 0)
+            return another ? notOwn(parentName) : QByteArray();
+        const FileDescriptor parentFile(parent);
+        const QByteArray leaf = base.mid(slash + 1);
+        if (::mkdirat(parent, leaf.constData(), 0700) != 0 && errno != EEXIST)
+            return {};
+        baseFd = openOwnDirectory(parent, leaf.constData(), O_NOFOLLOW, &another);
     }
-    if ((st.st_mode & 07777) != 0700 && ::chmod(directory.constData(), 0700) != 0)
+    if (baseFd < 0)
+        return another ? notOwn(base) : QByteArray();
+    const FileDescriptor baseFile(baseFd);
+    const QByteArray directory = base + "/zorva-hq";
+    if (::mkdirat(baseFd, "zorva-hq", 0700) != 0 && errno != EEXIST)
+        return {};
+    // Not a link: what it leads to was not made here.
+    const int fd = openOwnDirectory(baseFd, "zorva-hq", O_NOFOLLOW, &another);
+    if (fd < 0)
+        return another || errno == ENOTDIR || errno == ELOOP ? notOwn(directory) : QByteArray();
+    const FileDescriptor file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0))
         return {};
     return directory + '/';
 }
@@ -510,15 +816,22 @@ struct FormerContent
 // or keeps every name); synced, and its name synced in its directory,
 // before anything else happens. Throws, the file untouched, when no copy
 // can be made.
-void keepFormerContent(const Save &s, int target, const struct stat &st, FormerContent *copy)
+void keepFormerContent(const Save &s, int target, const struct stat &st, FormerContent *copy, int spaceError)
 {
-    int firstError = 0;
+    QStringList reasons;
     for (int where = s.keepsNames ? 1 : 0; where < 2; ++where) {
-        const QByteArray directory = where == 0 ? s.place.directory : cacheDirectory();
+        QString refusal;
+        const QByteArray directory = where == 0 ? s.place.directory : cacheDirectory(&refusal);
         int error = directory.isEmpty() && where == 1 ? errno : 0;
         if (error == 0) {
-            const int fd = createTemporary(copyHead(s, directory, where == 1), "~", O_RDWR, 0600, false,
-                                           &copy->name);
+            // Named once it is whole, where the file system lets it: a
+            // save killed before then leaves no copy that holds less.
+            const QByteArray head = copyHead(s, directory, where == 1);
+            int fd = createUnnamed(head, O_RDWR, 0600);
+            const bool unnamed = fd >= 0;
+            copy->name.clear();
+            if (!unnamed)
+                fd = createTemporary(head, "~", O_RDWR, 0600, false, &copy->name);
             if (fd < 0) {
                 error = errno;
             } else {
@@ -528,41 +841,62 @@ void keepFormerContent(const Save &s, int target, const struct stat &st, FormerC
                     ::fchown(fd, st.st_uid, st.st_gid);
                 error = finishWrite(copyContent(target, fd, st.st_size, s.write, true), fd, st.st_size, s.sync,
                                     false);
-                if (error == 0) {
-                    syncDirectory(s.sync, directory);
+                if (error == 0 && unnamed)
+                    error = nameUnnamed(fd, head, "~", false, &copy->name);
+                // A copy whose name may not survive a crash is none.
+                if (error == 0)
+                    error = syncDirectory(s.sync, directory);
+                if (error == 0)
                     return;
-                }
-                ::unlink(copy->name.constData());
+                if (!copy->name.isEmpty())
+                    ::unlink(copy->name.constData());
                 copy->file.close();
             }
         }
-        if (firstError == 0)
-            firstError = error;
+        const QString reason = refusal.isEmpty() ? errnoMessage(error) : refusal;
+        if (!reasons.contains(reason))
+            reasons << reason;
+    }
+    if (spaceError != 0) {
+        throw UserError(s.failure(QCoreApplication::translate("TextFile", "%1, and to write it in place instead no "
+                                                              "copy of the former content could be made (%2); the "
+                                                              "file was left as it was")
+                                          .arg(errnoMessage(spaceError), reasons.join(QLatin1String("; ")))));
     }
     throw UserError(s.failure(QCoreApplication::translate("TextFile", "no copy of the former content could be made (%1), so the "
                                                           "file was left as it was")
-                                      .arg(errnoMessage(firstError))));
+                                      .arg(reasons.join(QLatin1String("; ")))));
 }
 
-// Takes the lock that a save holds on a file while it writes it in place
-// (flock), so that two saves never write one file at once; waits for
-// another save to end, for at most lockWaitMs. A file system without such
-// locks leaves the file unlocked.
-void lockForWriting(const Save &s, int fd)
+// Takes the lock `operation` (flock, LOCK_EX or LOCK_SH) on `fd`: a save
+// holds LOCK_EX on a file while it writes it in place, and an open holds
+// LOCK_SH while it reads it, so that no two saves write one file at once
+// and no open reads a text half written. Waits for another program's lock
+// to go, for at most lockWaitMs; false when it did not. A file system
+// without such locks leaves the file unlocked.
+bool waitForLock(int fd, int operation)
 {
     QElapsedTimer waited;
     waited.start();
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(fd, operation | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR)
-            return;
-        if (waited.elapsed() >= lockWaitMs) {
-            throw UserError(s.failure(QCoreApplication::translate("TextFile", "another save of this file is under "
-                                                                  "way (it has held the file for %1 seconds); the "
-                                                                  "file was left as it was")
-                                              .arg(lockWaitMs / 1000)));
-        }
+            return true;
+        if (waited.elapsed() >= lockWaitMs)
+            return false;
         const timespec pause{0, 10 * 1000 * 1000};
         ::nanosleep(&pause, nullptr);
+    }
+    return true;
+}
+
+// Takes the lock of a save that writes the file `fd` in place.
+void lockForWriting(const Save &s, int fd)
+{
+    if (!waitForLock(fd, LOCK_EX)) {
+        throw UserError(s.failure(QCoreApplication::translate("TextFile", "another program holds a lock on the "
+                                                              "file and did not release it within %1 seconds; "
+                                                              "the file was left as it was")
+                                          .arg(lockWaitMs / 1000)));
     }
 }
 
@@ -573,8 +907,7 @@ void lockForWriting(const Save &s, int fd)
 [[noreturn]] void restoreFormerContent(const Save &s, int fd, const struct stat &st, FormerContent &copy,
                                        const QByteArray &bytes, size_t written, QString reason)
 {
-    const QString kept = QCoreApplication::translate("TextFile", "%1 (a copy of %2)")
-                                 .arg(quoted(QFile::decodeName(copy.name)), quoted(QFile::decodeName(s.name)));
+    const QString kept = keptCopy(copy.name, s.name);
     const int check = checkStillHolds(fd, bytes, written);
     if (check == ECANCELED) {
         throw UserError(s.failure(QCoreApplication::translate("TextFile", "%1; the file was changed by another "
@@ -601,7 +934,7 @@ void lockForWriting(const Save &s, int fd)
 // before its former content is copied aside and the size limit and the
 // disk are known to allow the new length; a failure after that writes the
 // copy back.
-void writeInPlace(const Save &s, int fd, const QByteArray &bytes)
+void writeInPlace(const Save &s, int fd, const QByteArray &bytes, int spaceError)
 {
     rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
@@ -614,7 +947,7 @@ void writeInPlace(const Save &s, int fd, const QByteArray &bytes)
     if (::fstat(fd, &st) != 0)
         s.fail(errno);
     FormerContent copy;
-    keepFormerContent(s, fd, st, &copy);
+    keepFormerContent(s, fd, st, &copy, spaceError);
     auto dropCopy = [&] { ::unlink(copy.name.constData()); };
 
     if (bytes.size() > st.st_size) {
@@ -644,7 +977,7 @@ void replaceContent(const Save &s, const QByteArray &bytes)
         const int error = errno;
         if (error != ENOENT)
             s.fail(error);
-        removeStaleTemporaries(s.place, s.part);
+        removeStaleTemporaries(s.place, s.part, s.name, -1, s.failure.path, s.notices);
         createFile(s, bytes);
         return;
     }
@@ -655,9 +988,9 @@ void replaceContent(const Save &s, const QByteArray &bytes)
     // opened write-only: the rename path needs no read.
     const int flags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
     bool readable = true;
-    int fd = s.open(s.name.constData(), O_RDWR | flags);
+    int fd = openPastLease(s.open, s.name.constData(), O_RDWR | flags, s.failure);
     if (fd < 0 && errno == EACCES) {
-        fd = s.open(s.name.constData(), O_WRONLY | flags);
+        fd = openPastLease(s.open, s.name.constData(), O_WRONLY | flags, s.failure);
         readable = false;
         if (fd < 0)
             errno = EACCES; // the reason it cannot be written
@@ -668,17 +1001,22 @@ void replaceContent(const Save &s, const QByteArray &bytes)
     if (::fstat(fd, &st) != 0)
         s.fail(errno);
     refuseIfNotRegular(st, s.failure);
-    removeStaleTemporaries(s.place, s.part);
+    removeStaleTemporaries(s.place, s.part, s.name, readable ? fd : -1, s.failure.path, s.notices);
 
     // A new file renamed over the old one would leave the other names of a
     // linked file with the old text, so such a file is written in place; so
     // is one in a directory that would keep the temporary file's name.
-    if (st.st_nlink > 1 || s.keepsNames || !replaceBeside(s, target.fd, st, bytes)) {
+    // Where the disk has no room for the new file, the text may still fit
+    // in place of the former one.
+    int spaceError = 0;
+    if (st.st_nlink > 1 || s.keepsNames || replaceBeside(s, target.fd, st, bytes, &spaceError) != Beside::Replaced) {
+        if (!readable && spaceError != 0)
+            s.fail(spaceError);
         if (!readable)
             throw UserError(s.failure(QCoreApplication::translate("TextFile", "it can be written but not read, and its "
                                                                   "former content must be copied before it "
                                                                   "is written in place")));
-        writeInPlace(s, target.fd, bytes);
+        writeInPlace(s, target.fd, bytes, spaceError);
     }
     if (!target.close())
         s.fail(errno);
@@ -737,13 +1075,21 @@ QString saveFailure(const QString &path, const QString &reason)
     return QCoreApplication::translate("TextFile", "Cannot save %1: %2").arg(quoted(path), reason);
 }
 
+QString saveNotice(const QString &path, const QString &reason)
+{
+    return QCoreApplication::translate("TextFile", "%1 was saved, but %2").arg(quoted(path), reason);
+}
+
 QString readTextFile(const QString &path, QTextCodec *codec)
 {
     const Failure failure{&openFailure, path};
     // O_NONBLOCK: a FIFO opened for reading would wait for a writer, and a
     // file whose read waits for data (/proc/kmsg, regular by its mode) is
-    // refused rather than waited for.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // refused rather than waited for. A lease is waited for, as a plain
+    // open waits for it: opening is not reading.
+    const int fd = openPastLease([](const char *name, int flags) { return ::open(name, flags); },
+                                 QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                                 failure);
     if (fd < 0)
         throw UserError(failure(errnoMessage(errno)));
     const FileDescriptor file(fd);
@@ -751,6 +1097,15 @@ QString readTextFile(const QString &path, QTextCodec *codec)
     if (::fstat(fd, &st) != 0)
         throw UserError(failure(errnoMessage(errno)));
     refuseIfNotRegular(st, failure);
+    // Not while a save writes it in place.
+    if (!waitForLock(fd, LOCK_SH)) {
+        throw UserError(failure(QCoreApplication::translate("TextFile", "another program holds a lock on the file "
+                                                            "and did not release it within %1 seconds")
+                                        .arg(lockWaitMs / 1000)));
+    }
+    // The length it has now that no save writes it.
+    if (::fstat(fd, &st) != 0)
+        throw UserError(failure(errnoMessage(errno)));
     QByteArray bytes;
     try {
         bytes = readWhole(fd, st.st_size, failure);
@@ -766,9 +1121,10 @@ QString readTextFile(const QString &path, QTextCodec *codec)
     }
 }
 
-void writeTextFile(const QString &path, const QString &text, QTextCodec *codec, const SaveCalls &calls)
+QStringList writeTextFile(const QString &path, const QString &text, QTextCodec *codec, const SaveCalls &calls)
 {
     const Failure failure{&saveFailure, path};
+    QStringList notices;
     QByteArray bytes;
     try {
         bytes = encodeText(text, codec);
@@ -781,19 +1137,27 @@ void writeTextFile(const QString &path, const QString &text, QTextCodec *codec, 
     // A link stays a link: the content goes to the file it leads to.
     const QByteArray name = contentName(QFile::encodeName(path), failure);
     const Place place(name);
-    Save save{name, place, namePart(place.file), failure, calls.write, calls.sync, calls.open,
-              keepsEveryName(place.directory)};
+    Save save{name, place, namePart(place.file), failure, calls.write, calls.sync, calls.open, calls.rename,
+              keepsEveryName(place.directory), &notices};
     if (!save.write)
         save.write = &::pwrite;
     if (!save.sync)
         save.sync = [](int fd, bool dataOnly) { return dataOnly ? ::fdatasync(fd) : ::fsync(fd); };
     if (!save.open)
         save.open = [](const char *name, int flags) { return ::open(name, flags); };
+    if (!save.rename)
+        save.rename = [](const char *from, const char *to) { return ::rename(from, to); };
     try {
         replaceContent(save, bytes);
     } catch (const std::bad_alloc &) {
         throw UserError(failure(QCoreApplication::translate("TextFile", "not enough memory")));
+    } catch (const UserError &e) {
+        // What a failed save found is told with its failure.
+        if (notices.isEmpty())
+            throw;
+        throw UserError(e.description() + QLatin1String("\n\n") + notices.join(QLatin1String("\n\n")));
     }
+    return notices;
 }
 
 } // namespace zorva::notebook

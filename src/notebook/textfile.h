@@ -4,6 +4,7 @@
 #include "notebook/textencoding.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -21,7 +22,10 @@ QString openFailure(const QString &path, const QString &reason);
 QString saveFailure(const QString &path, const QString &reason);
 
 // Reads and decodes the file at `path`. Only regular files are read, and
-// only those whose read does not wait for data (/proc/kmsg does).
+// only those whose read does not wait for data (/proc/kmsg does). The open
+// waits, for a bounded time, for another program's lease on the file to be
+// given up, and the read for a save that writes the file in place (its
+// lock) to end.
 QString readTextFile(const QString &path, QTextCodec *codec);
 
 // The calls through which a save reaches the disk, so that each step can be
@@ -34,7 +38,13 @@ struct SaveCalls
     FileSync sync;
     // open(2) of the existing file under its final name (links followed).
     std::function<int(const char *name, int flags)> open;
+    // rename(2) of a new file over the file's name.
+    std::function<int(const char *from, const char *to)> rename;
 };
+
+// The description of a save of `path` that succeeded but for `reason`,
+// which the user must know of.
+QString saveNotice(const QString &path, const QString &reason);
 
 // Encodes `text` and replaces the content of the file at `path` with it, or
 // creates the file. The whole text is encoded before the file is touched,
@@ -58,9 +68,18 @@ struct SaveCalls
 // should the save fail while the file still holds what the save wrote. A
 // failure description names the copy, and the file it holds, when it was
 // not written back. The temporary files carry a name and a mark of their
-// own, and a later save removes only those that carry both. Anything but a
+// own (bound to the name and to the file's birth), and a later save looks
+// only at those that carry both: it removes one left by a save killed
+// before its text was whole, and keeps one that holds a whole text the
+// file does not, as a copy it names. Anything but a
 // regular file (a FIFO, a device node, a socket, a directory) is refused
 // and left alone.
-void writeTextFile(const QString &path, const QString &text, QTextCodec *codec, const SaveCalls &calls = {});
+//
+// Returns what the user must be told of a save that succeeded, each a
+// description of its own (saveNotice): a directory that could not be
+// synced after the rename, so that the new name may not survive a crash;
+// an earlier save's text kept as a copy. A failed save tells these after
+// its failure.
+QStringList writeTextFile(const QString &path, const QString &text, QTextCodec *codec, const SaveCalls &calls = {});
 
 } // namespace zorva::notebook

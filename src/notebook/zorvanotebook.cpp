@@ -19,6 +19,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "common/placewindow.h"
 #include "common/toolbarnames.h"
 
 #include <cstddef>
@@ -67,12 +68,13 @@ void addActionRows(ZorvaNoteBook *window, QMenu *menu, QToolBar *toolbar, Receiv
 
 ZorvaNoteBook::ZorvaNoteBook(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, flags)
 {
-    setGeometry(100, 100, 600, 400);
     createEditor();
     createStatusBar();
     createFileActions();
     createEditActions();
     update_title();
+    // Placed once its widgets are built, so that their minimum size counts.
+    zorva::placeWindow(this, QRect(100, 100, 600, 400));
     show();
 }
 
@@ -188,9 +190,10 @@ void ZorvaNoteBook::file_saveas()
 
 void ZorvaNoteBook::_save_to_path(const QString &target)
 {
+    QStringList notices;
     try {
-        zorva::notebook::writeTextFile(target, zorva::documentText(*editor->document()),
-                                       QTextCodec::codecForLocale());
+        notices = zorva::notebook::writeTextFile(target, zorva::documentText(*editor->document()),
+                                                 QTextCodec::codecForLocale());
     } catch (const zorva::UserError &e) {
         dialog_critical(e.description());
         return;
@@ -203,6 +206,9 @@ void ZorvaNoteBook::_save_to_path(const QString &target)
     }
     path = target;
     update_title();
+    // Saved, with something the user must know of it.
+    for (const QString &notice : notices)
+        dialog_critical(notice);
 }
 
 void ZorvaNoteBook::file_print()

@@ -166,6 +166,7 @@ private slots:
     void mailTabChain();
     void webViewInTree_data();
     void webViewInTree();
+    void tabCloseButtonsInTree();
     void hubButtonsPressAsAClick_data();
     void hubButtonsPressAsAClick();
     void mailFieldsLabelledBy_data();
@@ -184,10 +185,11 @@ void TestAccessibility::names_data()
 
     const auto button = QAccessible::Button;
     const auto edit = QAccessible::EditableText;
-    // The hub's buttons are checkable, which the toolkit reports as a check box.
+    // The hub's buttons are checkable, which the toolkit would report as a
+    // check box; they are the push buttons the screen shows.
     for (const char *label : {"Notebook", "Pathwick", "Mail", "Patches", "Credits", "Exit"})
         QTest::addRow("hub %s", label) << "hub" << QStringLiteral("button:%1").arg(QLatin1String(label))
-                                       << QString::fromLatin1(label) << QAccessible::CheckBox;
+                                       << QString::fromLatin1(label) << button;
 
     QTest::newRow("notebook editor") << "notebook" << "editor" << "Text" << edit;
     for (const char *text : {"Open file", "Save", "Save As", "Print", "Undo", "Redo", "Cut", "Copy",
@@ -210,7 +212,7 @@ void TestAccessibility::names_data()
     QTest::newRow("browser tool bar more") << "browser" << "more:0" << "More" << QAccessible::CheckBox;
     QTest::newRow("browser address") << "browser" << "address" << "Address" << edit;
     QTest::newRow("browser first tab") << "browser" << "tab:0" << "Pathwick Homepage" << QAccessible::PageTab;
-    QTest::newRow("browser tab close") << "browser" << "close:0" << "Close Tab" << button;
+    QTest::newRow("browser tab close") << "browser" << "close:0" << "Close tab" << button;
 
     QTest::newRow("mail IMAP server") << "mail" << "field:imap_server" << "IMAP server" << edit;
     QTest::newRow("mail Load Inbox") << "mail" << "button:Load Inbox" << "Load Inbox" << button;
@@ -298,6 +300,49 @@ void TestAccessibility::mailTabChain()
     QCOMPARE(QApplication::focusWidget(), mail.body);
 }
 
+// Each of the browser's tabs has its close button in the tab bar's
+// accessible tree, after the tabs (whose places the tab bar's own events
+// name), found going down and coming up, and at its place on the screen;
+// pressed, it closes its tab.
+void TestAccessibility::tabCloseButtonsInTree()
+{
+    Zorvapathwick w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.add_new_tab();
+    QTabBar *bar = w.tabs->tabBar();
+    QCOMPARE(bar->count(), 2);
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(bar);
+    QVERIFY(tree);
+    QCOMPARE(tree->role(), QAccessible::PageTabList);
+
+    QList<QAccessibleInterface *> closes;
+    for (int i = 0; i < tree->childCount(); ++i) {
+        QAccessibleInterface *child = tree->child(i);
+        QVERIFY(child && child->isValid());
+        QCOMPARE(tree->indexOfChild(child), i);
+        if (i < bar->count()) {
+            QCOMPARE(child->role(), QAccessible::PageTab);
+            QCOMPARE(child->text(QAccessible::Name), bar->tabText(i));
+            QCOMPARE(child->parent(), tree);
+        } else if (child->text(QAccessible::Name) == QLatin1String("Close tab")) {
+            QCOMPARE(child->role(), QAccessible::Button);
+            QCOMPARE(child->parent(), tree);
+            closes << child;
+        }
+    }
+    QCOMPARE(closes.size(), 2);
+    const QRect onScreen = closes.at(1)->rect();
+    QCOMPARE(tree->childAt(onScreen.center().x(), onScreen.center().y()), closes.at(1));
+
+    QAccessibleActionInterface *press = closes.at(1)->actionInterface();
+    QVERIFY(press);
+    QVERIFY(press->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    press->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(bar->count(), 1);
+    QCOMPARE(tree->childCount(), bar->count() + 3); // a tab, two scroll buttons, a close button
+}
+
 // The web views, the hub's home panel and the browser's page, are part of
 // their window's accessible tree as a screen reader walks it: down from the
 // window through the children, up from the view through the parents, and a
@@ -370,7 +415,7 @@ void TestAccessibility::hubButtonsPressAsAClick()
     QAccessibleActionInterface *actions = iface->actionInterface();
     QCOMPARE(actions->actionNames().value(0), QAccessibleActionInterface::pressAction());
     QVERIFY(!actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
-    QCOMPARE(iface->role(), QAccessible::CheckBox);
+    QCOMPARE(iface->role(), QAccessible::Button);
     QVERIFY(iface->state().checkable);
 
     QSignalSpy clicked(button, &QAbstractButton::clicked);

@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTest>
 #include <QToolBar>
 
@@ -20,7 +21,8 @@ private slots:
     void window_data();
     void window();
     void textStaysCentredWhenResized();
-    void creditsAndPatchesOverlap();
+    void secondWindowOffset_data();
+    void secondWindowOffset();
 };
 
 void TestInfoWindows::window_data()
@@ -101,24 +103,58 @@ void TestInfoWindows::textStaysCentredWhenResized()
     }
 }
 
-void TestInfoWindows::creditsAndPatchesOverlap()
+namespace {
+
+std::unique_ptr<QMainWindow> infoWindow(bool credits)
 {
-    creditsWindow credits;
-    patchesWindow patches;
-    credits.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&credits));
-    patches.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&patches));
+    if (credits)
+        return std::make_unique<creditsWindow>();
+    return std::make_unique<patchesWindow>();
+}
 
-    // Where the window system put each content area.
+} // namespace
+
+void TestInfoWindows::secondWindowOffset_data()
+{
+    QTest::addColumn<bool>("firstCredits");
+    QTest::addColumn<bool>("secondCredits");
+    QTest::addColumn<bool>("offset");
+
+    QTest::newRow("credits over patches") << false << true << true;
+    QTest::newRow("patches over credits") << true << false << true;
+    // A second window of the same kind opens where the first one is.
+    QTest::newRow("credits over credits") << true << true << false;
+}
+
+// Opened while the other one is shown at the same place, an information
+// window opens a title bar's height lower and further right (here, with no
+// window manager and so no frame, the style's title bar height), so the
+// first one's title bar and left edge still show.
+void TestInfoWindows::secondWindowOffset()
+{
+    QFETCH(bool, firstCredits);
+    QFETCH(bool, secondCredits);
+    QFETCH(bool, offset);
+
     const QRect place(500, 500, 500, 500);
-    for (QMainWindow *w : {static_cast<QMainWindow *>(&credits), static_cast<QMainWindow *>(&patches)})
-        QCOMPARE(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()), place);
+    const std::unique_ptr<QMainWindow> first = infoWindow(firstCredits);
+    first->show();
+    QVERIFY(QTest::qWaitForWindowExposed(first.get()));
+    QCOMPARE(QRect(first->mapToGlobal(QPoint(0, 0)), first->size()), place);
 
-    // The one opened later covers the other everywhere, as the window
-    // system stacks them.
-    for (const QPoint at : {place.center(), place.topLeft() + QPoint(2, 2), place.bottomRight() - QPoint(2, 2)})
-        QTRY_COMPARE(QApplication::topLevelAt(at), static_cast<QWidget *>(&patches));
+    const std::unique_ptr<QMainWindow> second = infoWindow(secondCredits);
+    second->show();
+    QVERIFY(QTest::qWaitForWindowExposed(second.get()));
+    const int step = offset ? second->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, second.get()) : 0;
+    QVERIFY(!offset || step > 0);
+    QCOMPARE(QRect(second->mapToGlobal(QPoint(0, 0)), second->size()), place.translated(step, step));
+
+    // The later one covers the other where they overlap, as the window
+    // system stacks them; the first one's top and left edges stay in sight
+    // when it is offset.
+    QTRY_COMPARE(QApplication::topLevelAt(place.center()), static_cast<QWidget *>(second.get()));
+    QTRY_COMPARE(QApplication::topLevelAt(place.topLeft() + QPoint(2, 2)),
+                 static_cast<QWidget *>(offset ? first.get() : second.get()));
 }
 
 ZORVA_TEST_MAIN(TestInfoWindows)

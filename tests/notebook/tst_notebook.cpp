@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCodec>
+#include <QFile>
 #include <QTextLayout>
 #include <QToolBar>
 #include <QToolButton>
@@ -32,6 +33,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
@@ -199,6 +201,7 @@ private slots:
     void openedAndSavedUnchanged();
     void nameWithoutExtension();
     void crlfFileSavedWithLf();
+    void savedWithANotice();
 
     void printToPdf();
 
@@ -1218,4 +1221,42 @@ void TestNotebook::printToPdf()
 }
 
 ZORVA_TEST_MAIN(TestNotebook)
+// A save that succeeds with something the user must know of it (here: an
+// earlier save of the file was killed just before its rename and left the
+// newest text, which the file does not hold): the path and the title are
+// the new ones, and one box tells where that text is kept.
+void TestNotebook::savedWithANotice()
+{
+    const QString target = file(QStringLiteral("notes.txt"));
+    QVERIFY(nbtest::writeBytes(target, "former text\n"));
+    const QByteArray probe = QFile::encodeName(target);
+    if (::setxattr(probe.constData(), "user.probe", "1", 1, 0) != 0)
+        QSKIP("this file system takes no user attributes, so no temporary file is ever taken for a save's");
+    ::removexattr(probe.constData(), "user.probe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        zorva::notebook::SaveCalls calls;
+        calls.rename = [](const char *, const char *) -> int { ::_exit(9); };
+        try {
+            zorva::notebook::writeTextFile(target, QStringLiteral("the killed save's text\n"),
+                                           QTextCodec::codecForName("UTF-8"), calls);
+        } catch (const zorva::UserError &) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+
+    ZorvaNoteBook nb;
+    nb.editor->setPlainText(QStringLiteral("the notebook's text\n"));
+    nb._save_to_path(target);
+    QCOMPARE(nb.path, target);
+    QCOMPARE(nb.windowTitle(), QStringLiteral("notes.txt - Zorva Notebook"));
+    QCOMPARE(nbtest::readBytes(target), QByteArray("the notebook's text\n"));
+    const QStringList boxes = nbtest::takeBoxTexts(&nb);
+    QCOMPARE(boxes.size(), 1);
+    expectFragments(boxes.first(), {target, "was saved, but", "is kept in", "a copy of"});
+}
+
 #include "tst_notebook.moc"

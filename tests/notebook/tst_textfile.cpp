@@ -5,11 +5,15 @@
 
 #include "testsupport.h"
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCodec>
@@ -28,6 +32,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -36,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 using zorva::UserError;
 using zorva::test::readBytes;
@@ -82,11 +88,18 @@ private slots:
     void crashLeavesAWholeText();
     void concurrentSavesInPlace_data();
     void concurrentSavesInPlace();
+    void secondSaveTakesTheLengthAfterItsWait();
     void lockedFileIsNotWrittenInPlace();
     void secondSaveInsideTheFirst();
     void saveMechanisms_data();
     void saveMechanisms();
     void copiesInTheCacheNameTheirFile();
+    void openWaitsForASaveInPlace_data();
+    void openWaitsForASaveInPlace();
+    void killedBeforeItsRename_data();
+    void killedBeforeItsRename();
+    void leaseIsWaitedFor_data();
+    void leaseIsWaitedFor();
 
 private:
     QTemporaryDir m_dir;
@@ -552,6 +565,18 @@ QByteArray attribute(const QString &path, const char *name)
     return n < 0 ? QByteArray("<none>") : value.left(int(n));
 }
 
+// The names of the extended attributes of the file at `path`, sorted.
+QByteArrayList attributeNames(const QString &path)
+{
+    char names[4096];
+    const ssize_t size = ::listxattr(QFile::encodeName(path).constData(), names, sizeof names);
+    QByteArrayList list;
+    for (ssize_t at = 0; at < size; at += ssize_t(std::strlen(names + at)) + 1)
+        list << QByteArray(names + at);
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
 // A POSIX access ACL in the kernel's xattr form: owner rw, the user nobody
 // r, owning group `group`, mask `mask`, others nothing.
 QByteArray accessAcl(quint16 group, quint16 mask)
@@ -605,6 +630,9 @@ QStringList leaveKilledSave(const QString &path, uid_t user, gid_t group)
 {
     const QString folder = QFileInfo(path).absolutePath();
     const QStringList before = entriesOf(folder);
+    // A child draws the random numbers this process would draw next: each
+    // child's names differ from the last one's only if this process draws.
+    QRandomGenerator::global()->generate();
     const pid_t child = ::fork();
     if (child == 0) {
         if (::geteuid() == 0
@@ -644,6 +672,32 @@ bool copyWithAttributes(const QString &from, const QString &to)
             return false;
     }
     return size >= 0;
+}
+
+// Removes the file at `path` and makes it again with the same bytes and
+// user attributes, as a restore by tar --xattrs does; where the file
+// system reuses inode numbers, the new file gets the old one's. False when
+// it cannot be done.
+bool restoreAsTarDoes(const QString &path, const std::function<void(const QString &)> &own)
+{
+    const QByteArray bytes = readBytes(path);
+    const QByteArray name = QFile::encodeName(path);
+    char names[4096];
+    const ssize_t size = ::listxattr(name.constData(), names, sizeof names);
+    if (size < 0)
+        return false;
+    QVector<QPair<QByteArray, QByteArray>> attributes;
+    for (ssize_t at = 0; at < size; at += ssize_t(std::strlen(names + at)) + 1)
+        attributes.append({QByteArray(names + at), attribute(path, names + at)});
+    if (::unlink(name.constData()) != 0 || !writeBytes(path, bytes))
+        return false;
+    own(path);
+    for (const auto &a : attributes) {
+        if (::setxattr(name.constData(), a.first.constData(), a.second.constData(), size_t(a.second.size()), 0)
+            != 0)
+            return false;
+    }
+    return true;
 }
 
 // The setting fs.protected_symlinks: -1 when it cannot be read.
@@ -687,16 +741,70 @@ struct AppendOnly
     }
 };
 
+// Runs `program` (found on PATH or in the system's sbin directories) with
+// `arguments`; its output, or why it did not end with status 0, in `why`.
+bool runTool(const QString &program, const QStringList &arguments, QString *why)
+{
+    const QString found = QStandardPaths::findExecutable(program).isEmpty()
+                                  ? QStandardPaths::findExecutable(program, {"/usr/sbin", "/sbin"})
+                                  : QStandardPaths::findExecutable(program);
+    if (found.isEmpty()) {
+        *why = program + QStringLiteral(" is not installed");
+        return false;
+    }
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(found, arguments);
+    const bool ended = tool.waitForFinished(30000);
+    *why = program + QStringLiteral(": ") + QString::fromLocal8Bit(tool.readAll()).trimmed();
+    return ended && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
 // Undoes a mount made for a row when the row ends.
 struct Mounted
 {
     QByteArray at;
+    bool fuse = false; // mounted by a FUSE program, which an ordinary user unmounts with fusermount
     ~Mounted()
     {
-        if (!at.isEmpty())
-            ::umount2(at.constData(), MNT_DETACH);
+        if (at.isEmpty())
+            return;
+        QString why;
+        if (::umount2(at.constData(), MNT_DETACH) != 0 && fuse)
+            runTool(QStringLiteral("fusermount"), {"-u", "-z", QFile::decodeName(at)}, &why);
     }
 };
+
+// Puts HOME and XDG_CACHE_HOME back as they were when it was made.
+struct EnvironmentGuard
+{
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    const bool hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+    ~EnvironmentGuard()
+    {
+        qputenv("HOME", home);
+        if (hadCache)
+            qputenv("XDG_CACHE_HOME", cache);
+        else
+            qunsetenv("XDG_CACHE_HOME");
+    }
+};
+
+// Every name under `folder`, with its owner and mode, one a line.
+QStringList treeOf(const QString &folder)
+{
+    QStringList lines;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString at = it.next();
+        const struct stat st = statOf(at);
+        lines << QStringLiteral("%1 %2 %3").arg(at).arg(st.st_uid).arg(st.st_mode, 0, 8);
+    }
+    lines.sort();
+    return lines;
+}
 
 // One row's target as its set-up makes it: the user who saves, the files
 // and links around "target" in the row's folder, and what the checks after
@@ -742,7 +850,7 @@ struct SaveFixture
     const uid_t saver;
     const gid_t saverGroup;
 
-    const QByteArray formerBytes{"former content\r\nof the file\r\n"};
+    QByteArray formerBytes{"former content\r\nof the file\r\n"};
     // Longer than the former bytes, so a write in place grows the file.
     QString newText = QStringLiteral("new text\nsecond line of the new text\nthird\n");
     QString path = folder + QStringLiteral("/target");
@@ -766,7 +874,11 @@ struct SaveFixture
     bool refusedBeforeWriting = false; // where refused, no byte reached the file
     bool copyInCache = false;         // the copy of the former content went to the cache directory
     QString skipReason;
+    QString untouched;                // a tree the save leaves exactly as it was
+    bool fixedModes = false;          // every file has the mode the file system gives it
+    QString fatMount;                 // how the FAT image was mounted
     FileDescriptorGuard lockedStaleFd;
+    EnvironmentGuard environment;
     Mounted mounted;
     AppendOnly appendOnly;
 };
@@ -926,6 +1038,16 @@ void longNameExistingFile(SaveFixture &f)
     f.makeFile(f.path);
 }
 
+// A name of 224 bytes in a directory that takes no new file: the copy of
+// the former content goes to the cache directory, where its name carries
+// a digest of the file's path besides, and must be cut to fit.
+void longNameReadOnlyDirectory(SaveFixture &f)
+{
+    f.path = f.folder + QLatin1Char('/') + QString(224, QLatin1Char('r'));
+    f.content = f.path;
+    readOnlyDirectory(f);
+}
+
 // Killed saves' temporary files lie beside it.
 void staleTemporary(SaveFixture &f)
 {
@@ -944,7 +1066,31 @@ void staleTemporary(SaveFixture &f)
     const QString copied = f.stale.first().left(f.stale.first().size() - 7) + QStringLiteral("c0pied7");
     QVERIFY(copyWithAttributes(f.stale.first(), copied));
     f.own(copied);
-    f.kept << locked << copied;
+    // Nor does the user's restore of one, under its own name and, as the
+    // file system reuses inode numbers, often with its own inode: all the
+    // mark says but its birth time.
+    const QStringList restored = leaveKilledSave(f.path, f.saver, f.saverGroup);
+    QCOMPARE(restored.size(), 1);
+    const quint64 inode = quint64(statOf(restored.first()).st_ino);
+    QVERIFY(restoreAsTarDoes(restored.first(), [&](const QString &at) { f.own(at); }));
+    if (quint64(statOf(restored.first()).st_ino) != inode)
+        qInfo("the restored file got another inode here");
+    f.kept << locked << copied << restored;
+}
+
+// A killed save of the user nobody left its temporary file beside the
+// file, which root saves: it may hold nobody's only copy of a text, and
+// stays.
+void anothersStaleTemporary(SaveFixture &f)
+{
+    // Open to nobody's save.
+    QVERIFY(chmodPath(f.folder, 0777));
+    f.mode = 0666;
+    f.makeFile(f.path);
+    const QStringList left = leaveKilledSave(f.path, nobodyUid, nogroupGid);
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(statOf(left.first()).st_uid, nobodyUid);
+    f.kept << left;
 }
 
 // The user's own files named much like a save's lie beside it.
@@ -1030,6 +1176,86 @@ void appendOnlyNewFile(SaveFixture &f)
     makeAppendOnly(f);
 }
 
+// Root in a shell that kept the user nobody's HOME (su without -) saves a
+// file whose former content can go nowhere but the cache directory (its
+// directory is append-only): nothing is made in that home, which stays as
+// it was, and with no copy to be had the file is left as it was. With
+// `cacheThere`, the home has a .cache of nobody's already.
+void rootWithAnothersHome(SaveFixture &f, bool cacheThere)
+{
+    const QString home = f.rowDir.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkdir(home));
+    QCOMPARE(::chown(QFile::encodeName(home).constData(), nobodyUid, nogroupGid), 0);
+    if (cacheThere) {
+        QVERIFY(QDir().mkdir(home + QStringLiteral("/.cache")));
+        QCOMPARE(::chown(QFile::encodeName(home + QStringLiteral("/.cache")).constData(), nobodyUid, nogroupGid),
+                 0);
+        QVERIFY(chmodPath(home + QStringLiteral("/.cache"), 0700));
+    }
+    qputenv("HOME", QFile::encodeName(home));
+    qunsetenv("XDG_CACHE_HOME");
+    f.untouched = home;
+    f.makeFile(f.path);
+    makeAppendOnly(f);
+}
+
+void rootWithAnothersHomeNoCache(SaveFixture &f)
+{
+    rootWithAnothersHome(f, false);
+}
+
+void rootWithAnothersHomeAndCache(SaveFixture &f)
+{
+    rootWithAnothersHome(f, true);
+}
+
+// A writable file in a read-only directory, saved by nobody, whose cache
+// directory root made beforehand, open to all: it is not used.
+void anothersCacheDirectory(SaveFixture &f)
+{
+    const QString copies = QFile::decodeName(qgetenv("XDG_CACHE_HOME")) + QStringLiteral("/zorva-hq");
+    QVERIFY(QDir().mkdir(copies));
+    if (statOf(copies).st_uid == f.saver)
+        return f.skip(QStringLiteral("the test runs as the user who saves, so no other user can make the cache"));
+    QVERIFY(chmodPath(copies, 0777));
+    f.untouched = copies;
+    f.makeFile(f.path);
+    QVERIFY(chmodPath(f.folder, 0555));
+    f.folderModeAfterSave = 0755;
+}
+
+// A file on a FAT file system (as on USB sticks and SD cards), in an image
+// made by mkfs.vfat: mounted through a loop device where the kernel has
+// vfat, else by fusefat. FAT keeps no owner, mode or attributes: every
+// file has those its mount gives, and a refused fchmod that would change
+// nothing does not keep the save from the rename path.
+void fatFileSystem(SaveFixture &f)
+{
+    const QString image = f.rowDir.filePath(QStringLiteral("fat.img"));
+    QFile file(image);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(8) << 20));
+    file.close();
+    QString why;
+    if (!runTool(QStringLiteral("mkfs.vfat"), {image}, &why))
+        return f.skip(why);
+    const QString ids = QStringLiteral("uid=%1,gid=%2").arg(f.saver).arg(f.saverGroup);
+    QString loopWhy;
+    if (f.root && runTool(QStringLiteral("mount"), {"-t", "vfat", "-o", "loop," + ids, image, f.folder}, &loopWhy)) {
+        f.mounted.at = QFile::encodeName(f.folder);
+        f.fatMount = QStringLiteral("vfat");
+    } else if (runTool(QStringLiteral("fusefat"), {"-o", "rw+", image, f.folder}, &why)) {
+        f.mounted.at = QFile::encodeName(f.folder);
+        f.mounted.fuse = true;
+        f.fatMount = QStringLiteral("fusefat");
+    } else {
+        return f.skip(QStringLiteral("no FAT file system can be mounted here (%1; %2)").arg(loopWhy, why));
+    }
+    qInfo("the FAT image is mounted by %s", qPrintable(f.fatMount));
+    // Written as it comes: FAT takes no owner or mode.
+    QVERIFY(writeBytes(f.path, f.formerBytes));
+    f.fixedModes = true;
+}
+
 // A file mounted over the target, as containers' /etc/hosts.
 void bindMountedFile(SaveFixture &f)
 {
@@ -1112,6 +1338,56 @@ void linkedDiskFull(SaveFixture &f)
     f.refusedBeforeWriting = true;
 }
 
+// A full 1 MiB file system (a tmpfs) as the folder, holding the file with
+// 600 KiB of former content and a file of the user's that takes all the
+// rest of the room: a new file for the rename path has none.
+void fullFileSystem(SaveFixture &f)
+{
+    if (::mount("tmpfs", QFile::encodeName(f.folder).constData(), "tmpfs", 0, "size=1m,mode=0755") != 0)
+        return f.skip(QStringLiteral("cannot mount a small tmpfs here: ") + qt_error_string(errno));
+    f.mounted.at = QFile::encodeName(f.folder);
+    f.own(f.folder);
+    f.formerBytes = QByteArray(600 << 10, 'o');
+    f.makeFile(f.path);
+    const QString filler = f.folder + QStringLiteral("/filler");
+    const int fd = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    const QByteArray block(4096, 'f');
+    while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+    }
+    const int error = errno;
+    ::close(fd);
+    QCOMPARE(error, ENOSPC);
+    f.own(filler);
+    f.kept << filler;
+}
+
+// ... a text shorter than the former one: it fits in place, the copy of the
+// former content going to the cache directory.
+void fullDiskShorterText(SaveFixture &f)
+{
+    fullFileSystem(f);
+    f.newText = QString(300 << 10, QLatin1Char('n'));
+    f.copyInCache = true;
+}
+
+// ... a longer text: it fits nowhere.
+void fullDiskLongerText(SaveFixture &f)
+{
+    fullFileSystem(f);
+    f.newText = QString(700 << 10, QLatin1Char('n'));
+    f.refusedBeforeWriting = true;
+}
+
+// ... a shorter text, but the file can be written and not read, so no copy
+// of it can be made to write it in place.
+void fullDiskWriteOnlyFile(SaveFixture &f)
+{
+    f.mode = 0200;
+    fullFileSystem(f);
+    f.newText = QString(300 << 10, QLatin1Char('n'));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(SetUp)
@@ -1148,6 +1424,8 @@ void TestTextFile::saveTargets_data()
     row("new file with a 250-byte name", &longNameNewFile, NoRoot, true, AnyInode);
     row("existing file with a 252-byte name", &longNameExistingFile, NoRoot, true, NewInode);
     row("stale temporary files of killed saves", &staleTemporary, NoRoot, true, NewInode);
+    row("another user's stale temporary file, saved by root", &anothersStaleTemporary, RootSave, true, NewInode);
+    row("224-byte name in a read-only directory", &longNameReadOnlyDirectory, NoRoot, true, SameInode);
     row("the user's look-alike files, saved by a rename", &lookAlikesRename, NoRoot, true, NewInode);
     row("the user's look-alike files, saved in place", &lookAlikesInPlace, NoRoot, true, SameInode);
     row("the user's look-alike files, a new file saved", &lookAlikesNewFile, NoRoot, true, AnyInode);
@@ -1159,6 +1437,13 @@ void TestTextFile::saveTargets_data()
     row("file in an append-only directory", &appendOnlyDirectory, RootSetup, true, SameInode);
     row("new file in an append-only directory", &appendOnlyNewFile, RootSetup, true, AnyInode);
     row("bind-mounted file", &bindMountedFile, RootSave, true, SameInode);
+    row("file on a FAT file system", &fatFileSystem, RootSave, true, NewInode);
+    row("root with another user's home and no cache there", &rootWithAnothersHomeNoCache, RootSave, false,
+        SameInode, {"is another user's, so no cache directory is made or used there", "left as it was"});
+    row("root with another user's home and cache", &rootWithAnothersHomeAndCache, RootSave, false, SameInode,
+        {"/.cache\" is another user's", "left as it was"});
+    row("a cache directory another user made beforehand", &anothersCacheDirectory, RootSetup, false, SameInode,
+        {"/zorva-hq\" is another user's", "left as it was"});
     row("linked file longer than the size limit", &linkedOverSizeLimit, NoRoot, false, SameInode,
         {"File too large (errno 27)"});
     row("linked file of 1.5 GiB", &linkedHugeFile, NoRoot, true, SameInode);
@@ -1172,6 +1457,11 @@ void TestTextFile::saveTargets_data()
         SameInode, {"Input/output error (errno 5)", "changed by another program", "is kept in"});
     row("linked file on a full file system", &linkedDiskFull, RootSetup, false, SameInode,
         {"No space left on device (errno 28)"});
+    row("shorter text on a full file system", &fullDiskShorterText, RootSetup, true, SameInode);
+    row("longer text on a full file system", &fullDiskLongerText, RootSetup, false, SameInode,
+        {"No space left on device (errno 28)"});
+    row("shorter text to a write-only file on a full file system", &fullDiskWriteOnlyFile, RootSetup, false,
+        SameInode, {"No space left on device (errno 28)"});
 }
 
 void TestTextFile::saveTargets()
@@ -1228,11 +1518,13 @@ void TestTextFile::saveTargets()
         QSKIP(qPrintable(QStringLiteral("this file system takes no %1 attribute: %2")
                                  .arg(QString::fromLatin1(attributeName), qt_error_string(errno))));
     }
+    const QByteArrayList attributesBefore = attributeNames(content);
     const struct stat before = statOf(content);
     const struct stat linkBefore = statOf(path);
     const QByteArray linkTextBefore = linkText(path);
     const QStringList entriesBefore = entriesOf(folder);
     const QByteArray contentBefore = contentOf(content);
+    const QStringList untouchedBefore = f.untouched.isEmpty() ? QStringList() : treeOf(f.untouched);
     QHash<QString, QByteArray> keptBefore;
     for (const QString &own : kept)
         keptBefore.insert(own, readBytes(own));
@@ -1290,6 +1582,11 @@ void TestTextFile::saveTargets()
         QCOMPARE(attribute(content, "system.posix_acl_access"), QByteArray("<none>"));
     if (attributeName)
         QCOMPARE(attribute(content, attributeName), attributeValue);
+    // The file has the attributes it had (a new one none of the save's):
+    // the mark of the save's new file went with its rename.
+    if (S_ISREG(statOf(content).st_mode)) {
+        QCOMPARE(attributeNames(content), newFile && !f.directoryAcl ? QByteArrayList() : attributesBefore);
+    }
 
     // Beyond the size limit the save is refused before anything is
     // written, not even the copy of the former content.
@@ -1302,8 +1599,10 @@ void TestTextFile::saveTargets()
             QVERIFY2(call.inode != quint64(before.st_ino), "the refused save wrote to the file");
         // Every file made beside it for an existing file (the new file, the
         // copy of the former content) is 0600 while it is written.
+        // (Or, where every file has one mode, that one.)
         if (S_ISREG(before.st_mode) && call.inode != quint64(before.st_ino))
-            QVERIFY2(call.mode == 0600, qPrintable(QString::number(call.mode, 8)));
+            QVERIFY2(call.mode == (f.fixedModes ? quint32(before.st_mode & 07777) : 0600u),
+                     qPrintable(QString::number(call.mode, 8)));
         // Every name stays within the limit, in whole UTF-8 characters.
         const QByteArray name(call.name);
         QVERIFY2(name.size() <= NAME_MAX, name.constData());
@@ -1339,6 +1638,8 @@ void TestTextFile::saveTargets()
         QCOMPARE(statOf(copies).st_uid, saver);
         QCOMPARE(entriesOf(copies), QStringList());
     }
+    if (!f.untouched.isEmpty())
+        QCOMPARE(treeOf(f.untouched), untouchedBefore);
     // Nothing was left beside the file.
     entriesExpected.sort();
     QStringList entriesAfter = entriesOf(folder);
@@ -1543,6 +1844,19 @@ void TestTextFile::crashLeavesAWholeText()
         QVERIFY2(WIFSIGNALED(status), "the save ended before the moment came");
     }
 
+    // Killed before any text was whole, the save left no copy of the
+    // former content behind (nothing would ever remove it).
+    QStringList copiesLeft;
+    for (const QString &folder : {rowDir.path(), cacheHome + QStringLiteral("/zorva-hq")})
+        copiesLeft << entriesOf(folder).filter(QStringLiteral(".zorva-hq-copy."));
+    if (moment == FirstWriteOfAll)
+        QCOMPARE(copiesLeft, QStringList());
+    // Whatever the kill left under a temporary file's name carries the
+    // mark that lets a later save know it for one of this program's.
+    for (const QString &name : entriesOf(rowDir.path()).filter(QStringLiteral(".zorva-hq-save."))) {
+        const QString at = rowDir.filePath(name);
+        QVERIFY2(attribute(at, "user.zorva-hq.save") != "<none>" || errno == ENOTSUP, qPrintable(at));
+    }
     const QByteArray now = readBytes(path);
     if (now == oldText || now == newText)
         return;
@@ -1578,7 +1892,10 @@ struct SaveChild
     int reports = -1;
     int go = -1;
 
-    void start(const QString &path, const QByteArray &text, quint64 pauseAfter, bool breakAfterPause)
+    // With `pause` unset the child does not stop, and with
+    // `breakAfterPause` its second write to that file fails all the same.
+    void start(const QString &path, const QByteArray &text, quint64 pauseAfter, bool breakAfterPause,
+               bool pause = true)
     {
         int up[2];
         int down[2];
@@ -1602,7 +1919,7 @@ struct SaveChild
                 }
                 const ssize_t n = ::pwrite(fd, data, breakAfterPause ? qMin<size_t>(size, 5) : size, offset);
                 char leave = 0;
-                if (call == 1 && (!writeFully(up[1], "p", 1) || !readFully(down[0], &leave, 1)))
+                if (call == 1 && pause && (!writeFully(up[1], "p", 1) || !readFully(down[0], &leave, 1)))
                     ::_exit(5);
                 return n;
             };
@@ -1647,6 +1964,19 @@ struct SaveChild
     }
 };
 
+// Makes "document.txt" in `folder` holding `former`, with a second name
+// (so that saves write it in place), and points the cache directory into
+// `folder`. Its path, or empty where it could not be made.
+QString linkedDocument(const QString &folder, const QByteArray &former)
+{
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(folder + QStringLiteral("/cache")));
+    const QString path = folder + QStringLiteral("/document.txt");
+    const QByteArray second = QFile::encodeName(folder + QStringLiteral("/second name"));
+    if (!writeBytes(path, former) || ::link(QFile::encodeName(path).constData(), second.constData()) != 0)
+        return {};
+    return path;
+}
+
 } // namespace
 
 void TestTextFile::concurrentSavesInPlace_data()
@@ -1668,15 +1998,11 @@ void TestTextFile::concurrentSavesInPlace()
 
     QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("concurrent-XXXXXX")));
     QVERIFY(rowDir.isValid());
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(rowDir.filePath(QStringLiteral("cache"))));
-    const QString path = rowDir.filePath(QStringLiteral("document.txt"));
     const QByteArray former("the former text of the document\n");
     const QByteArray first("the first save's text\n");
     const QByteArray second("the second save's text, longer than the first's\n");
-    QVERIFY(writeBytes(path, former));
-    QCOMPARE(::link(QFile::encodeName(path).constData(),
-                    QFile::encodeName(rowDir.filePath(QStringLiteral("second name"))).constData()),
-             0);
+    const QString path = linkedDocument(rowDir.path(), former);
+    QVERIFY(!path.isEmpty());
 
     SaveChild a;
     a.start(path, first, quint64(statOf(path).st_ino), firstBreaks);
@@ -1703,8 +2029,38 @@ void TestTextFile::concurrentSavesInPlace()
     QCOMPARE(entriesOf(rowDir.path()).filter(QLatin1String("~")), QStringList());
 }
 
-// Another save holds the file (its lock) for longer than a save waits: the
-// save gives up with a box that says so, and writes nothing.
+// The first of two saves in place makes the file shorter; the second,
+// which waited for it, fails and writes back what the file held after the
+// wait: the first save's text exactly, with nothing of the length the
+// file had before (no bytes, no zeros) after it.
+void TestTextFile::secondSaveTakesTheLengthAfterItsWait()
+{
+    QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("shorter-XXXXXX")));
+    QVERIFY(rowDir.isValid());
+    const QByteArray former("the former text of the document, which is the longest of the three\n");
+    const QByteArray first("the first save's text\n");
+    const QByteArray second("the second save's text\n");
+    const QString path = linkedDocument(rowDir.path(), former);
+    QVERIFY(!path.isEmpty());
+    const quint64 inode = quint64(statOf(path).st_ino);
+
+    SaveChild a;
+    a.start(path, first, inode, false);
+    QVERIFY(a.paused());
+    SaveChild b;
+    b.start(path, second, inode, true, false);
+    // The second comes to the first's lock meanwhile and waits there.
+    b.reportsWithin(500);
+    a.goOn();
+    QVERIFY2(a.outcome().startsWith('S'), "the first save failed");
+    const QByteArray secondOutcome = b.outcome();
+    QVERIFY2(secondOutcome.startsWith('F') && secondOutcome.contains("Input/output error"),
+             secondOutcome.constData());
+    QCOMPARE(readBytes(path), first);
+}
+
+// Another program holds a lock on the file for longer than a save waits:
+// the save gives up with a box that says so, and writes nothing.
 void TestTextFile::lockedFileIsNotWrittenInPlace()
 {
     QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("locked-XXXXXX")));
@@ -1723,7 +2079,8 @@ void TestTextFile::lockedFileIsNotWrittenInPlace()
         zorva::notebook::writeTextFile(path, QStringLiteral("new text\n"), codec("UTF-8"));
         QFAIL("the save wrote a file another save holds");
     } catch (const UserError &e) {
-        expectFragments(e.description(), {path, "another save of this file is under way", "left as it was"});
+        expectFragments(e.description(),
+                        {path, "another program holds a lock on the file", "within 2 seconds", "left as it was"});
     }
     // It waited, and within its bound.
     QVERIFY2(clock.elapsed() >= 1000 && clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
@@ -1797,7 +2154,14 @@ struct SaveStep
     quint64 named;
 };
 
-enum Mechanism { SyncsAroundTheRename, CopySyncedFirst, LinkSwappedBeforeTheOpen };
+enum Mechanism {
+    SyncsAroundTheRename,
+    CopySyncedFirst,
+    LinkSwappedBeforeTheOpen,
+    DirectorySyncFails,
+    NewFileDirectorySyncFails,
+    CopysDirectorySyncFails,
+};
 
 // The index of the first step that `match` takes, or the number of steps.
 int firstStep(const QVector<SaveStep> &steps, const std::function<bool(const SaveStep &)> &match)
@@ -1855,6 +2219,10 @@ void TestTextFile::saveMechanisms_data()
             << int(SyncsAroundTheRename);
     QTest::newRow("in place: copy synced before the file's first byte changes") << int(CopySyncedFirst);
     QTest::newRow("a link swapped in just before the open is refused") << int(LinkSwappedBeforeTheOpen);
+    QTest::newRow("a directory that cannot be synced after the rename is told") << int(DirectorySyncFails);
+    QTest::newRow("a new file's directory that cannot be synced is told") << int(NewFileDirectorySyncFails);
+    QTest::newRow("in place: a copy whose directory cannot be synced is not relied on")
+            << int(CopysDirectorySyncFails);
 }
 
 // The steps of a save that no outcome shows, seen through its calls.
@@ -1868,8 +2236,9 @@ void TestTextFile::saveMechanisms()
     const QString path = rowDir.filePath(QStringLiteral("document.txt"));
     const QString moved = rowDir.filePath(QStringLiteral("moved.txt"));
     const QByteArray former("former text\n");
-    QVERIFY(writeBytes(path, former));
-    if (mechanism == CopySyncedFirst)
+    if (mechanism != NewFileDirectorySyncFails)
+        QVERIFY(writeBytes(path, former));
+    if (mechanism == CopySyncedFirst || mechanism == CopysDirectorySyncFails)
         QCOMPARE(::link(QFile::encodeName(path).constData(),
                         QFile::encodeName(rowDir.filePath(QStringLiteral("second name"))).constData()),
                  0);
@@ -1888,6 +2257,12 @@ void TestTextFile::saveMechanisms()
     };
     calls.sync = [&](int fd, bool dataOnly) {
         record(SaveStep::Sync, fd);
+        if ((mechanism == DirectorySyncFails || mechanism == NewFileDirectorySyncFails
+             || mechanism == CopysDirectorySyncFails)
+            && steps.last().directory) {
+            errno = ENOSPC;
+            return -1;
+        }
         return dataOnly ? ::fdatasync(fd) : ::fsync(fd);
     };
     calls.open = [&](const char *name, int flags) {
@@ -1900,12 +2275,34 @@ void TestTextFile::saveMechanisms()
         return ::open(name, flags);
     };
     QString failure;
+    QStringList notices;
     try {
-        zorva::notebook::writeTextFile(path, QStringLiteral("new text\n"), codec("UTF-8"), calls);
+        notices = zorva::notebook::writeTextFile(path, QStringLiteral("new text\n"), codec("UTF-8"), calls);
     } catch (const UserError &e) {
         failure = e.description();
     }
 
+    if (mechanism == DirectorySyncFails || mechanism == NewFileDirectorySyncFails) {
+        // Saved, and the user told that the name may not survive a crash.
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(readBytes(path), QByteArray("new text\n"));
+        QCOMPARE(notices.size(), 1);
+        expectFragments(notices.first(), {path, "was saved, but", "No space left on device (errno 28)",
+                                          mechanism == DirectorySyncFails ? "may hold its former text again"
+                                                                          : "may be missing"});
+        return;
+    }
+    QCOMPARE(notices, QStringList());
+    if (mechanism == CopysDirectorySyncFails) {
+        // Neither beside the file nor in the cache: the file keeps its
+        // text, and no copy is left.
+        expectFragments(failure, {path, "no copy of the former content could be made",
+                                  "No space left on device (errno 28)", "left as it was"});
+        QCOMPARE(readBytes(path), former);
+        QCOMPARE(entriesOf(rowDir.path()).filter(QStringLiteral(".zorva-hq-copy.")), QStringList());
+        QCOMPARE(entriesOf(rowDir.filePath(QStringLiteral("cache/zorva-hq"))), QStringList());
+        return;
+    }
     if (mechanism == LinkSwappedBeforeTheOpen) {
         // The link is not followed: the save is refused, the link stays a
         // link and the file it names keeps its text.
@@ -1973,6 +2370,289 @@ void TestTextFile::copiesInTheCacheNameTheirFile()
     QVERIFY2(stem(copies.at(0)) != stem(copies.at(1)), qPrintable(copies.join(", ")));
     QCOMPARE(stem(copies.at(0)), stem(copies.at(2)));
     QVERIFY(copies.at(0) != copies.at(2));
+}
+
+void TestTextFile::killedBeforeItsRename_data()
+{
+    QTest::addColumn<bool>("newFile");
+    QTest::addColumn<bool>("fileHoldsThatText");
+    QTest::newRow("the file holds its former text") << false << false;
+    QTest::newRow("the file holds the killed save's text by now") << false << true;
+    QTest::newRow("a new file") << true << false;
+}
+
+// A save killed just before its rename leaves its new file, whole and
+// marked as a file of this program's. The next save keeps it as a copy
+// and says where, where it holds a text that the file does not (the
+// newest text may be there alone), and removes it without a word where the
+// file holds that text.
+void TestTextFile::killedBeforeItsRename()
+{
+    QFETCH(bool, newFile);
+    QFETCH(bool, fileHoldsThatText);
+
+    QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("killed-XXXXXX")));
+    QVERIFY(rowDir.isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(rowDir.filePath(QStringLiteral("cache"))));
+    const QString probe = rowDir.filePath(QStringLiteral("probe"));
+    QVERIFY(writeBytes(probe, "probe"));
+    if (::setxattr(QFile::encodeName(probe).constData(), "user.probe", "1", 1, 0) != 0)
+        QSKIP("this file system takes no user attributes, so no file is ever taken for a temporary one");
+    QVERIFY(QFile::remove(probe));
+    const QString path = rowDir.filePath(QStringLiteral("document.txt"));
+    if (!newFile)
+        QVERIFY(writeBytes(path, "former text\n"));
+    const QByteArray killedText("the killed save's text\n");
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        zorva::notebook::SaveCalls calls;
+        calls.rename = [](const char *, const char *) -> int { ::_exit(9); };
+        try {
+            zorva::notebook::writeTextFile(path, QString::fromUtf8(killedText), codec("UTF-8"), calls);
+        } catch (const UserError &) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 9, "the save did not come to its rename");
+    const QStringList leftovers = entriesOf(rowDir.path()).filter(QStringLiteral(".zorva-hq-save."));
+    QCOMPARE(leftovers.size(), 1);
+    const QString leftover = rowDir.filePath(leftovers.first());
+    QCOMPARE(readBytes(leftover), killedText);
+    QVERIFY2(attribute(leftover, "user.zorva-hq.save") != "<none>", "the killed save's file lost its mark");
+
+    if (fileHoldsThatText)
+        QVERIFY(writeBytes(path, killedText));
+    QStringList notices;
+    try {
+        notices = zorva::notebook::writeTextFile(path, QStringLiteral("the next save's text\n"), codec("UTF-8"));
+    } catch (const UserError &e) {
+        QFAIL(qPrintable(e.description()));
+    }
+    QCOMPARE(readBytes(path), QByteArray("the next save's text\n"));
+    QCOMPARE(entriesOf(rowDir.path()).filter(QStringLiteral(".zorva-hq-save.")), QStringList());
+    if (fileHoldsThatText) {
+        QCOMPARE(notices, QStringList());
+        QCOMPARE(entriesOf(rowDir.path()).filter(QStringLiteral("~")), QStringList());
+        return;
+    }
+    QCOMPARE(notices.size(), 1);
+    expectFragments(notices.first(), {path, "was saved, but", "cut off"});
+    const QRegularExpression kept(QStringLiteral("is kept in \"([^\"]+)\" \\(a copy of \"([^\"]+)\"\\)"));
+    const QRegularExpressionMatch match = kept.match(notices.first());
+    QVERIFY2(match.hasMatch(), qPrintable(notices.first()));
+    const QString copy = match.captured(1);
+    QCOMPARE(match.captured(2), path);
+    QCOMPARE(readBytes(copy), killedText);
+    // Told once: it is a copy now, which no save removes or tells again.
+    QCOMPARE(attribute(copy, "user.zorva-hq.save"), QByteArray("<none>"));
+    try {
+        notices = zorva::notebook::writeTextFile(path, QStringLiteral("a third text\n"), codec("UTF-8"));
+    } catch (const UserError &e) {
+        QFAIL(qPrintable(e.description()));
+    }
+    QCOMPARE(notices, QStringList());
+    QCOMPARE(readBytes(copy), killedText);
+}
+
+void TestTextFile::openWaitsForASaveInPlace_data()
+{
+    QTest::addColumn<bool>("released");
+    QTest::newRow("a save in place ends while the open waits") << true;
+    QTest::newRow("another program keeps its lock") << false;
+}
+
+// An open of a file that a save writes in place waits until the save is
+// done (the save's lock), and reads its text whole, not the new text's
+// beginning with the former text's end; a lock kept past the open's bound
+// gives a box.
+void TestTextFile::openWaitsForASaveInPlace()
+{
+    QFETCH(bool, released);
+
+    QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("reader-XXXXXX")));
+    QVERIFY(rowDir.isValid());
+    const QByteArray former("the former text of the document, longer than the new one\n");
+    const QByteArray newer("the new text\n");
+    const QString path = linkedDocument(rowDir.path(), former);
+    QVERIFY(!path.isEmpty());
+
+    QString read;
+    QString failure;
+    auto open = [&] {
+        try {
+            read = zorva::notebook::readTextFile(path, codec("UTF-8"));
+        } catch (const UserError &e) {
+            failure = e.description();
+        }
+    };
+    if (!released) {
+        FileDescriptorGuard holder;
+        holder.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        QCOMPARE(::flock(holder.fd, LOCK_EX), 0);
+        QElapsedTimer clock;
+        clock.start();
+        open();
+        expectFragments(failure, {path, "another program holds a lock on the file", "within 2 seconds"});
+        QVERIFY2(clock.elapsed() >= 1000 && clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        return;
+    }
+    // The save stops after its first write to the file, which holds the
+    // new text's bytes over the former's until the save cuts it; it goes
+    // on a little after the open has begun.
+    SaveChild save;
+    save.start(path, newer, quint64(statOf(path).st_ino), false);
+    QVERIFY(save.paused());
+    std::thread goOn([&] {
+        const timespec pause{0, 300 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+        save.goOn();
+    });
+    open();
+    goOn.join();
+    QVERIFY2(save.outcome().startsWith('S'), "the save failed");
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(read, QString::fromUtf8(newer));
+}
+
+namespace {
+
+// Another program holding a lease on a file, as a file server does: a
+// child process that takes it and, when the kernel tells it that an open
+// breaks it (SIGIO), gives it up or (with `holdOn`) keeps it until it is
+// told to end.
+struct LeaseHolder
+{
+    pid_t pid = -1;
+    int reports = -1;
+    int end = -1;
+
+    // Whether the lease was taken; `why` where not.
+    bool take(const QString &path, int lease, bool holdOn, QString *why)
+    {
+        int up[2];
+        int down[2];
+        if (::pipe(up) != 0 || ::pipe(down) != 0)
+            qFatal("pipe: %s", std::strerror(errno));
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(up[0]);
+            ::close(down[1]);
+            std::signal(SIGPIPE, SIG_IGN);
+            sigset_t io;
+            sigemptyset(&io);
+            sigaddset(&io, SIGIO);
+            ::sigprocmask(SIG_BLOCK, &io, nullptr);
+            const int fd = ::open(QFile::encodeName(path).constData(), lease == F_WRLCK ? O_RDWR : O_RDONLY);
+            if (fd < 0 || ::fcntl(fd, F_SETLEASE, lease) != 0) {
+                const int error = errno;
+                writeFully(up[1], "e", 1);
+                writeFully(up[1], &error, sizeof error);
+                ::_exit(1);
+            }
+            writeFully(up[1], "l", 1);
+            const timespec bound{30, 0};
+            if (::sigtimedwait(&io, nullptr, &bound) == SIGIO) {
+                writeFully(up[1], "b", 1);
+                if (!holdOn)
+                    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+            }
+            char c = 0;
+            readFully(down[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(up[1]);
+        ::close(down[0]);
+        reports = up[0];
+        end = down[1];
+        char c = 0;
+        if (!readFully(reports, &c, 1) || c != 'l') {
+            int error = 0;
+            readFully(reports, &error, sizeof error);
+            *why = QStringLiteral("no lease can be taken here: ") + qt_error_string(error);
+            return false;
+        }
+        return true;
+    }
+    // Whether the kernel told the holder to give its lease up (within a
+    // few seconds).
+    bool toldToBreak() const
+    {
+        pollfd p{reports, POLLIN, 0};
+        char c = 0;
+        return ::poll(&p, 1, 10000) == 1 && readFully(reports, &c, 1) && c == 'b';
+    }
+    // Ends the holder, and with it the lease.
+    void release()
+    {
+        if (pid <= 0)
+            return;
+        ::close(end);
+        ::close(reports);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+    }
+    ~LeaseHolder() { release(); }
+};
+
+} // namespace
+
+void TestTextFile::leaseIsWaitedFor_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("holdOn");
+    // A save's open breaks a read lease, an open for reading a write lease.
+    QTest::newRow("save under a read lease given up in time") << true << false;
+    QTest::newRow("save under a read lease kept") << true << true;
+    QTest::newRow("open under a write lease given up in time") << false << false;
+    QTest::newRow("open under a write lease kept") << false << true;
+}
+
+// Another program holds a lease on the file: an open or a save waits for it
+// to be given up, as a plain open would, and not for ever.
+void TestTextFile::leaseIsWaitedFor()
+{
+    QFETCH(bool, save);
+    QFETCH(bool, holdOn);
+
+    QTemporaryDir rowDir(m_dir.filePath(QStringLiteral("lease-XXXXXX")));
+    QVERIFY(rowDir.isValid());
+    const QString path = rowDir.filePath(QStringLiteral("document.txt"));
+    QVERIFY(writeBytes(path, "former text\n"));
+    LeaseHolder holder;
+    QString why;
+    if (!holder.take(path, save ? F_RDLCK : F_WRLCK, holdOn, &why))
+        QSKIP(qPrintable(why));
+
+    QElapsedTimer clock;
+    clock.start();
+    QString failure;
+    QString read;
+    try {
+        if (save)
+            zorva::notebook::writeTextFile(path, QStringLiteral("new text\n"), codec("UTF-8"));
+        else
+            read = zorva::notebook::readTextFile(path, codec("UTF-8"));
+    } catch (const UserError &e) {
+        failure = e.description();
+    }
+    QVERIFY(holder.toldToBreak());
+    // A plain open of a file under a lease would wait for it as well.
+    holder.release();
+    if (holdOn) {
+        expectFragments(failure, {path, "holds a lease on the file", "within 5 seconds"});
+        QVERIFY2(clock.elapsed() >= 4000 && clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(readBytes(path), QByteArray("former text\n"));
+        return;
+    }
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    if (save)
+        QCOMPARE(readBytes(path), QByteArray("new text\n"));
+    else
+        QCOMPARE(read, QStringLiteral("former text\n"));
 }
 
 ZORVA_TEST_MAIN(TestTextFile)

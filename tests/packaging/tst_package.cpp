@@ -1,9 +1,11 @@
-// Builds the Debian package of this build tree (cpack -G DEB into a scratch
-// directory), reads its contents and control fields with dpkg-deb, has
-// Debian's own checkers judge it (lintian on the package, desktop-file-validate
-// on its desktop entry, appstreamcli on its AppStream metadata), and runs
-// the program extracted from it on this test's display until the hub shows,
-// then leaves through the hub's Exit button.
+// Builds the Debian package of this source tree as Debian builds it
+// (scripts/build-deb.sh: dpkg-buildpackage on a copy of the tree, under a
+// strict umask), reads its contents and control fields with dpkg-deb, checks
+// the program's hardening with hardening-check, has Debian's own checkers
+// judge it (lintian on the package and on the upload's .changes,
+// desktop-file-validate on its desktop entry, appstreamcli on its AppStream
+// metadata), and runs the program extracted from it on this test's display
+// until the hub shows, then leaves through the hub's Exit button.
 
 #include "testsupport.h"
 
@@ -75,8 +77,12 @@ private slots:
     void controlFields();
     void depends_data();
     void depends();
+    void hardened_data();
+    void hardened();
     void dependenciesAreRealPackages();
+    void lintianFindsNothing_data();
     void lintianFindsNothing();
+    void lintianOverridesGiveReasons();
     void desktopEntryValidates();
     void desktopEntryStartsThePackagedBinary();
     void desktopEntryIconIsInstalled_data();
@@ -94,25 +100,47 @@ private:
 
     QTemporaryDir m_dir;
     QString m_deb;
+    QString m_changes;
     QString m_root;
 };
 
 void TestPackage::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    const Run cpack = run(QStringLiteral(ZORVA_CPACK),
-                          {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                           QStringLiteral(ZORVA_CPACK_CONFIG), QStringLiteral("-B"), m_dir.path()},
-                          240000);
-    QVERIFY2(cpack.exitCode == 0, cpack.out + cpack.err);
+    // Built under umask 077: every directory of the package must still come
+    // out 0755 and every file 0644 (the program 0755), as debhelper sets
+    // them; contents() checks that. The package's own program is built for
+    // this build tree's site host, a loopback name, so that its run below
+    // stays on the machine.
+    QProcess build;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZORVA_SITE_HOST"), QStringLiteral(ZORVA_SITE_HOST_FOR_PACKAGE));
+    build.setProcessEnvironment(env);
+    build.setProcessChannelMode(QProcess::MergedChannels);
+    build.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("umask 077 && exec \"$0\" \"$@\""),
+                 zorva::test::sourcePath(QStringLiteral("scripts/build-deb.sh")), QStringLiteral("--reuse"),
+                 QStringLiteral(ZORVA_PACKAGE_DIR)});
+    QVERIFY(build.waitForStarted());
+    if (!build.waitForFinished(1500000)) {
+        build.kill();
+        build.waitForFinished();
+        QFAIL("scripts/build-deb.sh did not finish");
+    }
+    const QByteArray log = build.readAll();
+    QVERIFY2(build.exitStatus() == QProcess::NormalExit && build.exitCode() == 0, log.right(8000));
 
-    const QStringList debs = QDir(m_dir.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
+    const QDir packages(QStringLiteral(ZORVA_PACKAGE_DIR));
+    const QStringList debs = packages.entryList({QStringLiteral("zorva-hq_*.deb")}, QDir::Files);
     QCOMPARE(debs.size(), 1);
-    m_deb = QDir(m_dir.path()).filePath(debs.first());
+    m_deb = packages.filePath(debs.first());
     QVERIFY2(QRegularExpression(QStringLiteral("^zorva-hq_" ZORVA_VERSION "_[a-z0-9]+\\.deb$"))
                  .match(debs.first())
                  .hasMatch(),
              qPrintable(debs.first()));
+    const QStringList changes = packages.entryList({QStringLiteral("zorva-hq_*.changes")}, QDir::Files);
+    QCOMPARE(changes.size(), 1);
+    m_changes = packages.filePath(changes.first());
 
     m_root = QDir(m_dir.path()).filePath(QStringLiteral("root"));
     const Run extract = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_deb, m_root});
@@ -130,16 +158,24 @@ void TestPackage::contents()
     const Run r = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), m_deb});
     QCOMPARE(r.exitCode, 0);
 
-    // Regular files only (directories end with a slash): exactly these, owned
-    // by root, with these modes. Anything else (a test program, a static
-    // library, a build-tree file) is a packaging fault.
+    // Exactly these regular files, owned by root, with these modes. Anything
+    // else (a test program, a static library, a build-tree file) is a
+    // packaging fault. Every directory is root's and 0755, whatever the
+    // umask of the build: one left 0700 would be created so on a system
+    // that lacks it, and no user could read what is inside.
     QMap<QString, QString> files;
+    QStringList directories;
     for (const QByteArray &line : r.out.split('\n')) {
         const QStringList cols = QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (cols.size() < 6 || cols.last().endsWith(QLatin1Char('/')))
+        if (cols.size() < 6)
             continue;
         QCOMPARE(cols.at(1), QStringLiteral("root/root"));
-        files.insert(cols.last(), cols.first());
+        if (cols.last().endsWith(QLatin1Char('/'))) {
+            QVERIFY2(cols.first() == QLatin1String("drwxr-xr-x"), qPrintable(cols.first() + QLatin1Char(' ') + cols.last()));
+            directories << cols.last();
+        } else {
+            files.insert(cols.last(), cols.first());
+        }
     }
     QMap<QString, QString> expected;
     expected.insert(QStringLiteral("./usr/bin/zorva-hq"), QStringLiteral("-rwxr-xr-x"));
@@ -147,7 +183,13 @@ void TestPackage::contents()
                              "icons/hicolor/48x48/apps/zorva-hq.png", "metainfo/com.example.zorva_hq.metainfo.xml",
                              "man/man1/zorva-hq.1.gz", "doc/zorva-hq/copyright", "doc/zorva-hq/changelog.gz"})
         expected.insert(QStringLiteral("./usr/share/") + QLatin1String(data), QStringLiteral("-rw-r--r--"));
+    // dh_lintian ships the package's accepted lintian tags, where there are
+    // any, so that lintian run on the installed system accepts them too.
+    if (QFileInfo::exists(zorva::test::sourcePath(QStringLiteral("debian/zorva-hq.lintian-overrides"))))
+        expected.insert(QStringLiteral("./usr/share/lintian/overrides/zorva-hq"), QStringLiteral("-rw-r--r--"));
     QCOMPARE(files, expected);
+    QVERIFY(directories.contains(QStringLiteral("./usr/share/metainfo/")));
+    QVERIFY(directories.contains(QStringLiteral("./usr/share/doc/zorva-hq/")));
 }
 
 void TestPackage::controlFields_data()
@@ -163,6 +205,9 @@ void TestPackage::controlFields_data()
     QTest::newRow("Maintainer") << "Maintainer" << "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$";
     QTest::newRow("Section") << "Section" << "^utils$";
     QTest::newRow("Priority") << "Priority" << "^optional$";
+    // Qt's own translations of its dialogs' texts, for the program's
+    // translations to stand beside.
+    QTest::newRow("Recommends") << "Recommends" << "^qttranslations5-l10n$";
     // A summary line, then a long description, each continuation line
     // indented by one space as dpkg requires.
     QTest::newRow("Description") << "Description" << "^\\S[^\\n]{0,79}(\\n [^\\n]+)+$";
@@ -179,21 +224,51 @@ void TestPackage::controlFields()
 void TestPackage::depends_data()
 {
     QTest::addColumn<QString>("package");
-    // Found by dpkg-shlibdeps from the libraries the program links...
+    QTest::addColumn<bool>("versioned");
+    // Found by dh_shlibdeps from the libraries the program links, each with
+    // the least version that has every symbol it uses...
     for (const char *p : {"libqt5webenginewidgets5", "libqt5widgets5", "libqt5gui5", "libqt5network5",
                           "libqt5printsupport5", "libqt5core5a", "libstdc++6", "libc6"})
-        QTest::newRow(p) << QString::fromLatin1(p);
-    // ...and what it needs without linking it: OpenSSL (which Qt Network
-    // loads for TLS) and the trusted certificates.
-    QTest::newRow("libssl3") << QStringLiteral("libssl3");
-    QTest::newRow("ca-certificates") << QStringLiteral("ca-certificates");
+        QTest::newRow(p) << QString::fromLatin1(p) << true;
+    // ...and what it needs without linking it, named in debian/control:
+    // OpenSSL (which Qt Network loads for TLS) and the trusted certificates.
+    QTest::newRow("libssl3") << QStringLiteral("libssl3") << false;
+    QTest::newRow("ca-certificates") << QStringLiteral("ca-certificates") << false;
 }
 
 void TestPackage::depends()
 {
     QFETCH(QString, package);
+    QFETCH(bool, versioned);
     const QString depends = field(QStringLiteral("Depends"));
     QVERIFY2(dependencyNames(depends).contains(package), qPrintable(depends));
+    if (versioned) {
+        const QRegularExpression entry(QStringLiteral("(^|, )%1 \\(>= [^)]+\\)").arg(QRegularExpression::escape(package)));
+        QVERIFY2(entry.match(depends).hasMatch(), qPrintable(depends));
+    }
+}
+
+void TestPackage::hardened_data()
+{
+    // hardening-check (devscripts) reads these from the ELF file: PIE, the
+    // stack protector's __stack_chk_fail, _FORTIFY_SOURCE's *_chk functions,
+    // PT_GNU_RELRO, and BIND_NOW (-z now), the last from hardening=+all.
+    QTest::addColumn<QString>("check");
+    for (const char *check : {"Position Independent Executable", "Stack protected", "Fortify Source functions",
+                              "Read-only relocations", "Immediate binding"})
+        QTest::newRow(check) << QString::fromLatin1(check);
+}
+
+void TestPackage::hardened()
+{
+    QFETCH(QString, check);
+    const Run r = run(QStringLiteral("hardening-check"), {rootPath(QStringLiteral("usr/bin/zorva-hq"))});
+    QVERIFY2(r.exitCode >= 0, r.err);
+    const QRegularExpression line(QStringLiteral("^ %1: (.*)$").arg(QRegularExpression::escape(check)),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = line.match(QString::fromUtf8(r.out));
+    QVERIFY2(m.hasMatch(), r.out);
+    QVERIFY2(m.captured(1).startsWith(QLatin1String("yes")), qPrintable(check + QStringLiteral(": ") + m.captured(1)));
 }
 
 void TestPackage::dependenciesAreRealPackages()
@@ -208,32 +283,70 @@ void TestPackage::dependenciesAreRealPackages()
     }
 }
 
+void TestPackage::lintianFindsNothing_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("deb") << m_deb;
+    // The upload: source package, both binary packages (the program's and
+    // its debug symbols') and the .buildinfo.
+    QTest::newRow("changes") << m_changes;
+}
+
 void TestPackage::lintianFindsNothing()
 {
-    // Informational tags accepted, each for its reason:
-    // - hardening-no-bindnow: Debian's default build flags do not bind every
-    //   symbol at start-up either; for a program linking QtWebEngine it would
-    //   lengthen every start.
-    // - binary-has-unneeded-section: CPack's strip keeps the compiler's
-    //   .comment note (a few bytes naming the GCC version); it does no harm.
-    // Every error, warning, other informational tag or pedantic tag fails.
-    const QStringList accepted = {QStringLiteral("hardening-no-bindnow"),
-                                  QStringLiteral("binary-has-unneeded-section")};
+    // Every tag lintian shows with --display-info and --pedantic fails:
+    // errors, warnings, informational and pedantic tags alike. A tag the
+    // package accepts is written in debian/zorva-hq.lintian-overrides (or
+    // debian/source/lintian-overrides) with its reason; lintian then shows
+    // it as overridden ("O:"), and only those lines pass.
+    QFETCH(QString, file);
     const Run r = run(QStringLiteral("lintian"),
-                      {QStringLiteral("--info"), QStringLiteral("--pedantic"), QStringLiteral("--no-override"),
-                       QStringLiteral("--fail-on"), QStringLiteral("error,warning"), m_deb},
-                      240000);
+                      {QStringLiteral("--display-info"), QStringLiteral("--pedantic"),
+                       QStringLiteral("--show-overrides"), QStringLiteral("--fail-on"), QStringLiteral("none"), file},
+                      600000);
     QVERIFY2(r.exitCode == 0, r.out + r.err);
     QStringList unexpected;
     static const QRegularExpression tagLine(QStringLiteral("^([A-Z]): [^:]+: (\\S+)"));
     for (const QByteArray &line : r.out.split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
         const QRegularExpressionMatch m = tagLine.match(QString::fromUtf8(line));
-        if (m.hasMatch() && !(m.captured(1) == QLatin1String("I") && accepted.contains(m.captured(2))))
-            unexpected << QString::fromUtf8(line);
-        else if (!m.hasMatch() && !line.trimmed().isEmpty())
+        if (!m.hasMatch())
             unexpected << QStringLiteral("unreadable lintian line: ") + QString::fromUtf8(line);
+        else if (m.captured(1) != QLatin1String("O"))
+            unexpected << QString::fromUtf8(line);
     }
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
+}
+
+void TestPackage::lintianOverridesGiveReasons()
+{
+    // An accepted tag without its reason is a tag nobody can judge later:
+    // every override line must follow a comment that gives it.
+    int overrides = 0;
+    for (const char *name : {"debian/zorva-hq.lintian-overrides", "debian/source/lintian-overrides"}) {
+        QFile file(zorva::test::sourcePath(QLatin1String(name)));
+        if (!file.exists())
+            continue;
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        bool reasoned = false;
+        int number = 0;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            ++number;
+            const QString text = line.trimmed();
+            if (text.isEmpty()) {
+                reasoned = false;
+            } else if (text.startsWith(QLatin1Char('#'))) {
+                reasoned = true;
+            } else {
+                ++overrides;
+                QVERIFY2(reasoned, qPrintable(QStringLiteral("%1:%2: override without a reason above it: %3")
+                                                  .arg(QLatin1String(name)).arg(number).arg(text)));
+            }
+        }
+    }
+    if (overrides == 0)
+        QSKIP("the package overrides no lintian tag");
 }
 
 void TestPackage::desktopEntryValidates()
@@ -393,8 +506,9 @@ void TestPackage::manualPageRendersCleanly()
 
 void TestPackage::cmakeInstallGivesThePackagedFiles()
 {
-    // `cmake --install` into a scratch root under /usr installs byte for byte
-    // what the package holds (the executable apart: CPack strips it).
+    // `cmake --install` of this build tree into a scratch root under /usr
+    // installs byte for byte what the package holds (the executable apart:
+    // the package's is built with Debian's flags and stripped).
     const QString dest = QDir(m_dir.path()).filePath(QStringLiteral("install"));
     const Run install = run(QStringLiteral(ZORVA_CMAKE),
                             {QStringLiteral("--install"), QStringLiteral(ZORVA_BUILD_DIR), QStringLiteral("--prefix"),
@@ -407,8 +521,12 @@ void TestPackage::cmakeInstallGivesThePackagedFiles()
     installed.sort();
     QStringList packaged;
     QDirIterator pt(m_root, QDir::Files, QDirIterator::Subdirectories);
-    while (pt.hasNext())
-        packaged << QDir(m_root).relativeFilePath(pt.next());
+    while (pt.hasNext()) {
+        const QString file = QDir(m_root).relativeFilePath(pt.next());
+        // The lintian overrides are the Debian package's alone.
+        if (!file.startsWith(QLatin1String("usr/share/lintian/")))
+            packaged << file;
+    }
     packaged.sort();
     QCOMPARE(installed, packaged);
     for (const QString &file : packaged) {
@@ -449,6 +567,10 @@ void TestPackage::binaryDoesNotReachIntoTheBuildTree()
     QCOMPARE(ldd.exitCode, 0);
     QVERIFY2(!ldd.out.contains("not found"), ldd.out);
     QVERIFY2(!ldd.out.contains(ZORVA_BUILD_DIR), ldd.out);
+    // Nor does the directory it was built in show in its bytes: the
+    // compiler maps it away (-ffile-prefix-map), so builds in two
+    // directories give the same binary.
+    QVERIFY(!zorva::test::readBytes(binary).contains(QByteArray(ZORVA_PACKAGE_DIR)));
 }
 
 void TestPackage::packagedBinaryShowsTheHub()

@@ -31,14 +31,16 @@ public:
     {
         quint16 port = 993;
         // Longest silence accepted from the server: connecting, the TLS
-        // handshake and each reply.
-        std::chrono::milliseconds timeout{30000};
+        // handshake, the greeting, each reply and each write (three
+        // minutes, LineChannel::defaultSilence, which says why).
+        std::chrono::milliseconds timeout = LineChannel::defaultSilence;
         qint64 maxLiteral = LineChannel::defaultMaxLiteral;
         // The bounds on the reply to one command as a whole, its untagged
         // responses and their literals with it: whole within 60 s of its
         // first byte unless it keeps coming at 1 KiB a second, judged over
-        // each 30 s after that. A trickling server, or one that sends an
-        // untagged line now and then instead of its answer, ends in an
+        // each 30 s after that (a dead spot of the line not counted, up to
+        // the silence limit in all). A trickling server, or one that sends
+        // an untagged line now and then instead of its answer, ends in an
         // error too.
         LineChannel::Limits limits;
         // All the literals of one fetchNewest() together: the messages it

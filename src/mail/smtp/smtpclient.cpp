@@ -302,9 +302,24 @@ private:
             refused(QCoreApplication::translate("SmtpClient", "The server refused DATA"), go);
         // One piece at a time, each handed to the kernel before the next is
         // made; a server that stops taking them ends the session within the
-        // ordinary limit, and nobody is told the message may have gone.
+        // ordinary limit, and nobody is told the message may have gone: its
+        // final dot never left.
         DataStream stream(message);
         m_channel.writeStream([&stream] { return stream.next(LineChannel::pieceSize); });
+        // All of it, the dot too, is with the kernel now, which may still be
+        // sending it: the message has left this computer only once the
+        // server's end has acknowledged every byte. Until then a line that
+        // dies leaves it unknown whether the server got it all.
+        try {
+            m_channel.awaitAcknowledged();
+        } catch (const UserError &error) {
+            throw UserError(QCoreApplication::translate(
+                                "SmtpClient", "%1 The whole message was handed to the network, but this computer "
+                                              "cannot tell whether all of it reached the server, and the server did "
+                                              "not confirm it: whether it arrived is unknown. Check with the "
+                                              "recipients before sending it again.")
+                                .arg(error.description()));
+        }
         finalReply();
     }
 
@@ -319,8 +334,9 @@ private:
             done = SmtpReply::read(m_channel);
         } catch (const UserError &error) {
             throw UserError(QCoreApplication::translate(
-                                "SmtpClient", "%1 The server had received the whole message and may already have "
-                                              "delivered it: check with the recipients before sending it again.")
+                                "SmtpClient", "%1 The whole message left this computer, but the server did not "
+                                              "confirm it: whether it arrived is unknown. Check with the recipients "
+                                              "before sending it again.")
                                 .arg(error.description()));
         }
         m_channel.setTimeout(m_options.timeout);

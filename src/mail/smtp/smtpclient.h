@@ -26,15 +26,17 @@ public:
     {
         quint16 port = 587;
         // Longest silence accepted from the server: connecting, the TLS
-        // handshake and each reply.
-        std::chrono::milliseconds timeout{30000};
+        // handshake, the greeting, each reply and each write (three
+        // minutes, LineChannel::defaultSilence, which says why).
+        std::chrono::milliseconds timeout = LineChannel::defaultSilence;
         // The wait for the reply to the final dot of DATA, which RFC 5321
         // section 4.5.3.2.6 gives ten minutes: the server may be checking or
         // delivering the message before it confirms.
         std::chrono::milliseconds finalReplyTimeout{600000};
         // The bounds on a reply as a whole (from its first byte, 60 s) and
         // on the pace of the message during DATA (1 KiB a second over each
-        // 30 s), so a trickling server ends in an error too.
+        // 30 s; a dead spot of the line not counted, up to the silence
+        // limit in all), so a trickling server ends in an error too.
         LineChannel::Limits limits;
         // The name given in EHLO; empty: the machine's fully qualified name,
         // or its IPv4 address in brackets when that name has no dot.
@@ -54,8 +56,9 @@ public:
     // user name, password or any envelope address is a failure before it
     // would be sent. Once the server has accepted the message (250 after
     // the final dot), a failure during QUIT is not reported: the message
-    // has been delivered. When no reply to the final dot comes, the
-    // failure's description says the message may have been delivered.
+    // has been delivered. When the whole message has been handed to the
+    // network but the server never confirms it, the failure's description
+    // says that whether it arrived is unknown.
     void send(const QString &host, const QString &user, const QString &password,
               const QString &reversePath, const QStringList &recipients,
               const QByteArray &message);

@@ -1,6 +1,8 @@
 #include "mail/window/zorvamail.h"
 
 #include "common/documenttext.h"
+#include "common/focusfirst.h"
+#include "common/placewindow.h"
 #include "common/usererror.h"
 #include "mail/codecs/mailchars.h"
 #include "mail/imap/imapclient.h"
@@ -112,13 +114,30 @@ ZorvaMail::ZorvaMail() : ZorvaMail(MailServerAccess()) {}
 ZorvaMail::ZorvaMail(const MailServerAccess &access) : m_access(access)
 {
     setWindowTitle(tr("Zorva - Mail Client"));
-    setGeometry(400, 300, 600, 500);
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
     createInboxArea(layout);
     createSendArea(layout);
+
+    // The form's minimum height (about 700 pixels, the three views at the
+    // toolkit's minimum) leaves no room for a frame in a 720-pixel work
+    // area: a 1366x768 laptop with a panel, or 1920x1080 at a scale of 1.5.
+    // Where the screen is that short, the inbox list and both message views
+    // may shrink to two lines each, so the whole form, Send Email included,
+    // fits; elsewhere they keep their minimum and the window opens as ever.
+    const QRect requested(400, 300, 600, 500);
+    const QRect room = zorva::contentAreaFor(this, requested);
+    if (!room.isEmpty() && central->minimumSizeHint().height() > room.height()) {
+        // Two lines, the frame, and 4 pixels above and below them (a text
+        // view's document margin, about a list row's padding).
+        for (QAbstractScrollArea *view : {static_cast<QAbstractScrollArea *>(mail_list),
+                                          static_cast<QAbstractScrollArea *>(mail_view),
+                                          static_cast<QAbstractScrollArea *>(body)})
+            view->setMinimumHeight(2 * view->fontMetrics().lineSpacing() + 2 * view->frameWidth() + 8);
+    }
     setCentralWidget(central);
+    zorva::placeWindow(this, requested);
 }
 
 // A label, put in `layout` under the ones before it.
@@ -132,7 +151,9 @@ QLabel *ZorvaMail::addLabel(QVBoxLayout *layout, const QString &text)
 // A line field under its label, with its placeholder and its accessible
 // name. The label is the field's buddy, which gives the field its
 // labelled-by relation for a screen reader; the texts carry no mnemonic,
-// so no shortcut comes with it.
+// so no shortcut comes with it. Tab into the empty field reports its focus
+// before anything else of it, so a screen reader speaks the field and its
+// label (see focusfirst.h).
 QLineEdit *ZorvaMail::addField(QVBoxLayout *layout, const QString &label, const QString &placeholder,
                                const QString &name)
 {
@@ -141,6 +162,7 @@ QLineEdit *ZorvaMail::addField(QVBoxLayout *layout, const QString &label, const 
     field->setPlaceholderText(placeholder);
     layout->addWidget(field);
     field->setAccessibleName(name);
+    zorva::reportFocusFirst(field);
     shown->setBuddy(field);
     return field;
 }
@@ -167,6 +189,11 @@ void ZorvaMail::createInboxArea(QVBoxLayout *layout)
 
     connect(inbox_btn, &QPushButton::clicked, this, &ZorvaMail::load_inbox);
     connect(mail_list, &QListWidget::itemClicked, this, &ZorvaMail::read_mail);
+    // Return or Enter on the current row reads it as a click does, so the
+    // keyboard reads mail too; moving between rows with the arrows reads
+    // nothing. (A double click activates its row as well, and reads the
+    // message its first click has already shown.)
+    connect(mail_list, &QListWidget::itemActivated, this, &ZorvaMail::read_mail);
 }
 
 // The lower half: the message to send, its servers and addresses, and the

@@ -7,7 +7,14 @@
 #include <QCoreApplication>
 #include <QSslSocket>
 
+#include <linux/sockios.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <new>
 
@@ -23,11 +30,6 @@ namespace {
 // standing and goes on waiting until its time is up.
 constexpr milliseconds closeCheck{50};
 
-qint64 msecsLeft(Clock::time_point deadline)
-{
-    return std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-}
-
 UserError closedError()
 {
     return UserError(QCoreApplication::translate("LineChannel", "The server closed the connection."));
@@ -35,8 +37,18 @@ UserError closedError()
 
 UserError silenceError(milliseconds timeout)
 {
-    return UserError(QCoreApplication::translate("LineChannel", "The server did not answer within %1 seconds.")
-                         .arg(secondsText(timeout)));
+    return UserError(
+        QCoreApplication::translate("LineChannel",
+                                    "The connection stopped answering: nothing came from the server for %1 seconds.")
+            .arg(secondsText(timeout)));
+}
+
+UserError stoppedTakingError(milliseconds timeout)
+{
+    return UserError(
+        QCoreApplication::translate("LineChannel",
+                                    "The connection stopped answering: the server took no data for %1 seconds.")
+            .arg(secondsText(timeout)));
 }
 
 UserError lineTooLongError(qint64 maxLine)
@@ -107,13 +119,47 @@ LineChannel::~LineChannel()
     QObject::disconnect(m_closeWatch);
 }
 
+Clock::time_point LineChannel::now() const
+{
+    return m_limits.clock ? m_limits.clock() : Clock::now();
+}
+
+qint64 LineChannel::msecsLeft(Clock::time_point deadline) const
+{
+    return std::chrono::duration_cast<milliseconds>(deadline - now()).count();
+}
+
 void LineChannel::begin(Pace &pace, milliseconds first) const
 {
-    pace.checkpoint = Clock::now() + first;
+    pace.checkpoint = now() + first;
     pace.needed = m_limits.minimumRate * first.count() / 1000;
     pace.windowBytes = 0;
     pace.first = true;
     pace.window = first;
+    pace.lastMove = now();
+    pace.stillLeft = m_timeout;
+    pace.putOff = milliseconds(0);
+}
+
+// `bytes` moved in the transfer `pace`. A gap before them longer than
+// stillAfter was the line standing still: the rest of it, as far as the
+// allowance goes, puts the checkpoint off; what keepsUp() put off during
+// the gap beyond that is given back.
+void LineChannel::moved(Pace &pace, qint64 bytes) const
+{
+    if (bytes <= 0)
+        return;
+    pace.windowBytes += bytes;
+    const auto at = now();
+    if (pace.checkpoint) {
+        const milliseconds gap = std::chrono::duration_cast<milliseconds>(at - pace.lastMove);
+        const milliseconds room = pace.stillLeft + pace.putOff;
+        const milliseconds still = std::clamp(gap - m_limits.stillAfter, milliseconds(0), room);
+        *pace.checkpoint += still - pace.putOff;
+        pace.stillLeft = room - still;
+        pace.putOff = milliseconds(0);
+    }
+    pace.lastMove = at;
 }
 
 // Judges the transfer at the checkpoints passed by now; `unread` bytes
@@ -125,9 +171,20 @@ void LineChannel::begin(Pace &pace, milliseconds first) const
 // one the later windows would seem empty.
 bool LineChannel::keepsUp(Pace &pace, qint64 unread) const
 {
-    const auto now = Clock::now();
+    const auto now = this->now();
     if (!pace.checkpoint || now < *pace.checkpoint)
         return true;
+    // Standing still at the checkpoint: the line, not the server, is
+    // stopped. The checkpoint waits for the allowance; moved() gives back
+    // what the gap does not use, and the silence limit ends a gap that
+    // does not end.
+    if (unread == 0 && pace.stillLeft > milliseconds(0) && now - pace.lastMove > m_limits.stillAfter) {
+        *pace.checkpoint += pace.stillLeft;
+        pace.putOff += pace.stillLeft;
+        pace.stillLeft = milliseconds(0);
+        if (now < *pace.checkpoint)
+            return true;
+    }
     const qint64 perWindow = m_limits.minimumRate * m_limits.rateWindow.count() / 1000;
     qint64 needed = pace.needed;
     milliseconds judged = pace.window;
@@ -187,12 +244,12 @@ void LineChannel::awaitData(Clock::time_point &idle, std::optional<Clock::time_p
 {
     switch (waitForData(checkpoint ? std::min(idle, *checkpoint) : idle)) {
     case Wait::Data:
-        idle = Clock::now() + m_timeout; // silence counts from the last byte
+        idle = now() + m_timeout; // silence counts from the last byte
         return;
     case Wait::Closed:
         throw closedError();
     case Wait::TimedOut:
-        if (Clock::now() >= idle)
+        if (now() >= idle)
             throw silenceError(m_timeout);
         return; // a checkpoint
     }
@@ -234,7 +291,7 @@ bool LineChannel::gatherLine()
 QByteArray LineChannel::readLine(Reply &reply)
 {
     Pace &pace = reply.m_pace;
-    auto idle = Clock::now() + m_timeout;
+    auto idle = now() + m_timeout;
     qint64 counted = 0; // of m_line, in the pace already
     for (;;) {
         const bool whole = gatherLine();
@@ -242,7 +299,7 @@ QByteArray LineChannel::readLine(Reply &reply)
             begin(pace, m_limits.wholeReply); // the reply's first byte
         // Each window counts the part of a long line that came in it, so a
         // line that slows to a trickle ends like any other transfer.
-        pace.windowBytes += m_line.size() - counted;
+        moved(pace, m_line.size() - counted);
         counted = m_line.size();
         if (whole) {
             QByteArray line = std::move(m_line);
@@ -307,15 +364,15 @@ QByteArray LineChannel::readCounted(qint64 size, Pace &pace)
         throw noMemoryError(size);
 
     qint64 got = 0;
-    auto idle = Clock::now() + m_timeout;
+    auto idle = now() + m_timeout;
     while (got < size) {
         const qint64 n = m_device->read(data.data() + got, size - got);
         if (n < 0)
             throw closedError();
         if (n > 0) {
             got += n;
-            pace.windowBytes += n;
-            idle = Clock::now() + m_timeout;
+            moved(pace, n);
+            idle = now() + m_timeout;
             continue;
         }
         if (!keepsUp(pace, 0))
@@ -347,12 +404,59 @@ void LineChannel::waitForWritten(Clock::time_point deadline)
         throw sendError(*m_device);
 }
 
+// The bytes of this connection that the peer's TCP has acknowledged, or
+// -1 where that cannot be told (not a TCP socket, or a kernel without
+// the count).
+qint64 LineChannel::acknowledged() const
+{
+    if (!m_socket || m_socket->socketDescriptor() < 0)
+        return -1;
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(int(m_socket->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) != 0
+        || size < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        return -1;
+    return qint64(info.tcpi_bytes_acked);
+}
+
+// The bytes the kernel holds of this connection's writes, not yet
+// acknowledged by the peer (sent or not); -1 where that cannot be told.
+qint64 LineChannel::unacknowledged() const
+{
+    if (!m_socket || m_socket->socketDescriptor() < 0)
+        return -1;
+    int queued = 0;
+    if (ioctl(int(m_socket->socketDescriptor()), SIOCOUTQ, &queued) != 0)
+        return -1;
+    return queued;
+}
+
+// Counts what a write has moved since it was last asked: on TCP the
+// bytes newly acknowledged, else the bytes the device newly handed on
+// (`handedNow`; `handed` keeps the count). True when something moved.
+bool LineChannel::progressed(Pace &pace, qint64 handedNow, qint64 &handed) const
+{
+    qint64 moving = 0;
+    if (pace.acked >= 0) {
+        const qint64 acked = acknowledged();
+        if (acked > pace.acked) {
+            moving = acked - pace.acked;
+            pace.acked = acked;
+        }
+    } else if (handedNow > handed) {
+        moving = handedNow - handed;
+    }
+    handed = std::max(handed, handedNow);
+    moved(pace, moving);
+    return moving > 0;
+}
+
 // Hands one piece to the device and waits until all of it has left.
 void LineChannel::writePiece(const char *data, qint64 size, Pace &pace)
 {
     qint64 taken = 0;  // by the device
     qint64 handed = 0; // on from the device, as far as can be told
-    auto idle = Clock::now() + m_timeout;
+    auto idle = now() + m_timeout;
     for (;;) {
         if (taken < size) {
             if (peerClosed())
@@ -367,22 +471,45 @@ void LineChannel::writePiece(const char *data, qint64 size, Pace &pace)
         if (m_socket)
             m_socket->flush();
         const qint64 pending = unwritten();
-        const qint64 now = std::max<qint64>(handed, taken - pending);
-        if (now > handed) {
-            pace.windowBytes += now - handed;
-            handed = now;
-            idle = Clock::now() + m_timeout;
-        }
+        if (progressed(pace, taken - pending, handed))
+            idle = now() + m_timeout;
         if (taken == size && pending == 0)
             return;
         if (peerClosed())
             throw closedError();
         if (!keepsUp(pace, 0))
             throw tooSlowToServer(m_limits.minimumRate, pace.window);
-        if (Clock::now() >= idle)
-            throw UserError(QCoreApplication::translate("LineChannel", "The server stopped taking data for %1 seconds.")
-                                .arg(secondsText(m_timeout)));
+        if (now() >= idle)
+            throw stoppedTakingError(m_timeout);
         waitForWritten(std::min(idle, *pace.checkpoint));
+    }
+}
+
+void LineChannel::awaitAcknowledged()
+{
+    if (unacknowledged() <= 0)
+        return;
+    Pace pace;
+    begin(pace, m_limits.rateWindow);
+    pace.acked = acknowledged();
+    qint64 handed = 0;
+    auto idle = now() + m_timeout;
+    for (;;) {
+        if (progressed(pace, 0, handed))
+            idle = now() + m_timeout;
+        const qint64 queued = unacknowledged();
+        if (queued == 0)
+            return;
+        if (queued < 0 || peerClosed())
+            throw closedError();
+        if (!keepsUp(pace, 0))
+            throw tooSlowToServer(m_limits.minimumRate, pace.window);
+        if (now() >= idle)
+            throw stoppedTakingError(m_timeout);
+        // A sleep that ends early when the server says something (kept for
+        // the next read).
+        m_socket->waitForReadyRead(int(std::clamp<qint64>(msecsLeft(std::min(idle, *pace.checkpoint)), 1,
+                                                          closeCheck.count())));
     }
 }
 
@@ -397,6 +524,7 @@ void LineChannel::write(const QByteArray &data)
 {
     Pace pace;
     begin(pace, m_limits.rateWindow);
+    pace.acked = acknowledged();
     writePieces(data, pace);
 }
 
@@ -404,6 +532,7 @@ void LineChannel::writeStream(const std::function<QByteArray()> &next)
 {
     Pace pace;
     begin(pace, m_limits.rateWindow);
+    pace.acked = acknowledged();
     for (QByteArray piece = next(); !piece.isEmpty(); piece = next())
         writePieces(piece, pace);
 }

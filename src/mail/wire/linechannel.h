@@ -27,13 +27,25 @@ namespace zorva::mail {
 //   least Limits::minimumRate bytes a second, judged over each
 //   Limits::rateWindow from its start: a slow link still carries a large
 //   message, a trickle ends;
+// - a dead spot: where nothing at all moves for longer than
+//   Limits::stillAfter (a tunnel, a hand-over between cells, TCP backing
+//   off its retransmissions), the rest of that gap is the line standing
+//   still, not slowness: the clocks of the rate and of the reply's bound
+//   stop for it, up to the time limit in all for one transfer, so a
+//   transfer carries on after a dead spot as it would without it, while a
+//   server that drips still ends within the reply's bound and the time
+//   limit together;
 // - the end of the connection: the peer closing TCP, or closing TLS
 //   (close_notify) while it keeps TCP open, ends any wait at once.
 //
 // Writes count as done only once the device has handed them on (a socket:
 // to the kernel, with no plain or encrypted bytes left in Qt's buffers).
 // Long data goes one piece at a time, the next only once the last has
-// left, so Qt never holds another copy of a large message.
+// left, so Qt never holds another copy of a large message. On a TCP
+// socket a write's progress is what the server's end has acknowledged
+// (TCP_INFO), not what the kernel took from Qt: the kernel takes a
+// writer's bytes in large steps far apart on a thin line, while the
+// acknowledgements rise all the time.
 //
 // Works on any QIODevice: a socket in the product, a buffer in tests and
 // fuzz targets. For a device that is not a socket, its waitForReadyRead()
@@ -51,6 +63,19 @@ public:
     static constexpr qint64 defaultMaxLiteral = 1024LL * 1024 * 1024;
     // The most bytes handed to the device at once by a write.
     static constexpr int pieceSize = 64 * 1024;
+    // The longest silence the mail clients accept from a server, in every
+    // wait: connecting, the TLS handshake, the greeting, each reply and
+    // each write. Three minutes: RFC 5321 gives a client two to ten minutes
+    // for each step (section 4.5.3.2; three for each block of data), and
+    // curl, msmtp and Python's imaplib and smtplib set no limit of their
+    // own at all. A dead spot of D seconds (a tunnel, a hand-over) is up
+    // to about 2 D seconds of silence at the program, for TCP doubles its
+    // wait between retransmissions (and never waits more than 120 s), so
+    // three minutes carry a load or a send across a dead spot of a minute
+    // and more, while a server or line that never comes back ends in a
+    // box after three minutes of silence: the window stays frozen that
+    // long at most.
+    static constexpr std::chrono::milliseconds defaultSilence{180000};
 
     struct Limits
     {
@@ -63,6 +88,16 @@ public:
         // the first check.
         qint64 minimumRate = 1024;
         std::chrono::milliseconds rateWindow{30000};
+        // A gap longer than this, with nothing moving, is the line standing
+        // still: the rest of the gap does not count against the rate or the
+        // reply's bound (up to the time limit in all for one transfer). Five
+        // seconds: longer than the pauses of a slow but working line, and a
+        // server that drips a byte each few seconds gains nothing by it.
+        std::chrono::milliseconds stillAfter{5000};
+        // The time the bounds are judged by; empty: the steady clock. Tests
+        // give a clock of their own, which their devices move on as they
+        // wait.
+        std::function<std::chrono::steady_clock::time_point()> clock;
     };
 
     // The limits start as the defaults of Limits, with wholeReply twice the
@@ -85,6 +120,15 @@ private:
         qint64 needed = 0;      // by the next checkpoint
         bool first = true;      // the next checkpoint is the first
         std::chrono::milliseconds window{0}; // what the next checkpoint judges
+        // When bytes last moved, how much of the transfer's allowance for
+        // standing still is left, and how far the checkpoint was put off
+        // during the present gap (given back in part when bytes move again).
+        std::chrono::steady_clock::time_point lastMove;
+        std::chrono::milliseconds stillLeft{0};
+        std::chrono::milliseconds putOff{0};
+        // Of a write over TCP: the bytes acknowledged by the peer so far
+        // (-1: not known, progress is what the device handed on).
+        qint64 acked = -1;
     };
 
 public:
@@ -114,6 +158,10 @@ public:
     // the other, until it gives an empty piece; returns once the last has
     // left. The minimum rate holds over the whole.
     void writeStream(const std::function<QByteArray()> &next);
+    // Waits until the server's end has acknowledged every byte written (a
+    // TCP socket; any other device at once): only then has the data left
+    // this computer. Silence and the minimum rate bound it as a write.
+    void awaitAcknowledged();
 
     // The longest silence accepted from now on.
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
@@ -123,8 +171,14 @@ public:
 private:
     enum class Wait { Data, Closed, TimedOut };
 
+    std::chrono::steady_clock::time_point now() const;
+    qint64 msecsLeft(std::chrono::steady_clock::time_point deadline) const;
     void begin(Pace &pace, std::chrono::milliseconds first) const;
+    void moved(Pace &pace, qint64 bytes) const;
     bool keepsUp(Pace &pace, qint64 unread) const;
+    qint64 acknowledged() const;
+    qint64 unacknowledged() const;
+    bool progressed(Pace &pace, qint64 handedNow, qint64 &handed) const;
     QByteArray readCounted(qint64 size, Pace &pace);
     Wait waitForData(std::chrono::steady_clock::time_point deadline);
     void awaitData(std::chrono::steady_clock::time_point &idle,

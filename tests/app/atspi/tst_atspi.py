@@ -57,6 +57,9 @@ MAIL_FIELDS = [
     ('Message to send', 'Message'),
 ]
 
+# The mail window's line fields, which a screen reader must speak on Tab.
+MAIL_FIELD_NAMES = ('SMTP server', 'From', 'Password', 'To', 'Subject')
+
 # The hub's buttons that open a window, and that window's title.
 HUB_WINDOWS = [
     ('Notebook', 'Untitled - Zorva Notebook'),
@@ -362,6 +365,74 @@ def open_by_click(label, title_prefix):
                 lambda: 'a new window %s (those open: %s)' % (title_prefix, [w.name for w in windows()]))
 
 
+
+def x_window(title):
+    """The X window of the program titled title, as xdotool finds it."""
+    r = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', '^%s$' % title],
+                       capture_output=True, text=True, timeout=30)
+    ids = r.stdout.split()
+    return ids[-1] if r.returncode == 0 and ids else None
+
+
+def focus_window(title):
+    """Gives the X window titled title the input focus, as a window manager
+    does for the window the user brings up (there is none here)."""
+    window_id = poll(lambda: x_window(title), 'the X window ' + title)
+    subprocess.run(['xdotool', 'windowfocus', '--sync', window_id], timeout=30)
+
+
+def key_into(title, *keys):
+    """Presses keys in the X window titled title, as the keyboard does."""
+    focus_window(title)
+    subprocess.run(['xdotool', 'key', '--delay', '100'] + list(keys), check=True, timeout=30)
+
+
+class Events:
+    """The accessibility events of the program as a screen reader gets them,
+    in their order: (type, source name, source role, detail1). The events
+    are delivered while pump() runs."""
+
+    TYPES = ('focus:', 'object:state-changed:focused', 'object:text-caret-moved',
+             'object:text-selection-changed', 'window:activate')
+
+    def __init__(self):
+        self.seen = []
+        pyatspi.Registry.registerEventListener(self.record, *self.TYPES)
+
+    def record(self, event):
+        try:
+            if event.host_application.get_process_id() != desktop.program.pid:
+                return
+            self.seen.append((event.type, event.source.name, event.source.getRole(), event.detail1))
+        except Exception:  # noqa: BLE001 - an object gone before it was read
+            pass
+
+    @staticmethod
+    def pump(seconds=0.5):
+        from gi.repository import GLib
+        context = GLib.MainContext.default()
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            while context.iteration(False):
+                pass
+            time.sleep(0.02)
+
+    def close(self):
+        pyatspi.Registry.deregisterEventListener(self.record, *self.TYPES)
+
+    def wait_for(self, predicate, what, timeout=WAIT):
+        deadline = time.monotonic() + timeout
+        while not predicate(self.seen):
+            if time.monotonic() > deadline:
+                raise AssertionError('timed out waiting for %s (events: %s)' % (what, self.seen[-20:]))
+            self.pump(0.2)
+
+
+def is_focus(event, name):
+    kind, source, _, detail = event
+    return source == name and (kind.startswith('focus') or (kind == 'object:state-changed:focused' and detail == 1))
+
+
 class TestWhatAReaderGets(unittest.TestCase):
 
     def test_home_panel_reads_as_the_page(self):
@@ -427,6 +498,128 @@ class TestWhatAReaderGets(unittest.TestCase):
                     checked = not checked
                     poll(lambda: states(button).contains(pyatspi.STATE_CHECKED) == checked,
                          'the check of ' + label + ' flipped')
+
+    def test_hub_buttons_read_as_buttons(self):
+        poll(hub, 'the hub window')
+        for label in ('Notebook', 'Pathwick', 'Mail', 'Patches', 'Credits', 'Exit'):
+            with self.subTest(button=label):
+                button = poll(lambda: hub_button(label), 'the hub button ' + label)
+                # A button as the screen shows it, not the check box Qt
+                # makes of a checkable one; still pressed as a click.
+                self.assertIn(button.getRole(), (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON))
+                self.assertEqual(button.queryAction().getName(0).lower(), 'press')
+
+    def test_pathwick_tool_bar_in_the_tab_chain(self):
+        frame = open_by_click('Pathwick', 'Pathwick Search')
+        title = poll(lambda: frame.name if x_window(frame.name) else None, "Pathwick's X window")
+        controls = ('Back', 'Forward', 'Reload', 'Open mail')
+        for name in controls:
+            with self.subTest(control=name):
+                button = poll(lambda: find(frame, pyatspi.ROLE_PUSH_BUTTON, name), 'the button ' + name)
+                self.assertTrue(states(button).contains(pyatspi.STATE_FOCUSABLE))
+        # Tab from the tab bar, which has the focus as the window opens,
+        # runs through the tool bar to the address field.
+        events = Events()
+        try:
+            reached = []
+            for _ in range(len(controls) + 3):
+                start = len(events.seen)
+                key_into(title, 'Tab')
+                events.wait_for(lambda seen: any(e[0].startswith('focus') for e in seen[start:]),
+                                'the focus to move on Tab (reached %s)' % reached, timeout=10)
+                reached.append([e[1] for e in events.seen[start:] if e[0].startswith('focus')][-1])
+                if reached[-1] == 'Address':
+                    break
+        finally:
+            events.close()
+        self.assertEqual([n for n in reached if n in controls + ('Address',)], list(controls) + ['Address'],
+                         'Tab reached %s' % reached)
+
+    def test_tab_close_button_in_the_tree(self):
+        frame = open_by_click('Pathwick', 'Pathwick Search')
+        bar = poll(lambda: find(frame, pyatspi.ROLE_PAGE_TAB_LIST), "the browser's tab bar")
+
+        def close_buttons():
+            return [c for c in children(bar) if c is not None and c.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                    and c.name == 'Close tab']
+
+        def tabs():
+            return [c for c in children(bar) if c is not None and c.getRole() == pyatspi.ROLE_PAGE_TAB]
+
+        closes = poll(close_buttons, 'the close button of the tab')
+        self.assertEqual(len(closes), 1)
+        self.assertEqual(closes[0].queryAction().getName(0).lower(), 'press')
+        self.assertEqual(closes[0].getIndexInParent(), children(bar).index(closes[0]))
+        # A second tab, by a double click on the bar's empty part; its close
+        # button, pressed through the reader, closes it.
+        box = bar.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        subprocess.run(['xdotool', 'mousemove', str(box.x + box.width - 10), str(box.y + box.height // 2),
+                        'click', '--repeat', '2', '--delay', '80', '1'], check=True, timeout=30)
+        poll(lambda: len(tabs()) == 2 and len(close_buttons()) == 2, 'a second tab with its close button')
+        close_buttons()[1].queryAction().doAction(0)
+        poll(lambda: len(tabs()) == 1 and len(close_buttons()) == 1, 'the second tab closed by its button')
+
+    def test_mail_fields_report_their_focus_first(self):
+        events = Events()
+        try:
+            frame = open_by_click('Mail', 'Zorva - Mail Client')
+            poll(lambda: find(frame, name='IMAP server'), 'the IMAP field')
+            # Tab from the field focused as the window opens to the last line
+            # field: the read-only view passes Tab on.
+            names = ['Load Inbox', 'Inbox', 'Message', 'SMTP server', 'From', 'Password', 'To', 'Subject']
+            for name in names:
+                start = len(events.seen)
+                key_into('Zorva - Mail Client', 'Tab')
+                events.wait_for(lambda seen: any(is_focus(e, name) for e in seen[start:]), 'the focus on ' + name)
+                events.pump(0.3)
+                if name not in MAIL_FIELD_NAMES:
+                    continue
+                with self.subTest(field=name):
+                    own = [e for e in events.seen[start:] if e[1] == name]
+                    # A reader told of a caret in a field it does not yet
+                    # think focused moves there silently and never speaks
+                    # it; of like focus reports queued together, Orca keeps
+                    # the last. So nothing of the field's text may come
+                    # before its last focus report.
+                    last = max(i for i, e in enumerate(own) if is_focus(e, name))
+                    self.assertFalse([e for e in own[:last] if e[0].startswith('object:text-')],
+                                     'events of %s on Tab: %s' % (name, own))
+        finally:
+            events.close()
+
+    def test_window_after_a_box_is_not_taken_for_the_box(self):
+        frame = open_by_click('Mail', 'Zorva - Mail Client')
+        events = Events()
+        try:
+            # Load Inbox with no server given: the error box, read whole as a
+            # reader reads it (which keeps each object's role), then closed.
+            load = poll(lambda: find(frame, pyatspi.ROLE_PUSH_BUTTON, 'Load Inbox'), 'the Load Inbox button')
+            load.queryAction().doAction(0)
+            box = poll(lambda: window('Inbox Error'), 'the Inbox Error box')
+            seen = {}
+            for node in walk(box):
+                seen[node.path] = (node.getRole(), node.name)
+            self.assertIn(pyatspi.ROLE_ALERT, [role for role, _ in seen.values()])
+            ok = poll(lambda: find(box, pyatspi.ROLE_PUSH_BUTTON, 'OK'), "the box's OK button")
+            ok.queryAction().doAction(0)
+            poll(lambda: window('Inbox Error') is None, 'the box closed')
+
+            start = len(events.seen)
+            patches = open_by_click('Patches', 'Zorva HQ - Patches')
+            text = poll(lambda: next((n for n in walk(patches) if n.name.startswith('Version: 4')), None),
+                        'the text of Patches')
+            # The text reads as the label it is, also to a reader that has
+            # read the box: no object of the new window has a box's path.
+            self.assertEqual(text.getRole(), pyatspi.ROLE_LABEL)
+            reused = {n.path: seen[n.path] for n in walk(patches) if n.path in seen}
+            self.assertEqual(reused, {})
+            # And the window's text has the focus as it opens, as a label.
+            focus_window('Zorva HQ - Patches')
+            events.wait_for(lambda all_: any(is_focus(e, text.name) for e in all_[start:]),
+                            'the focus on the text of Patches')
+            self.assertEqual({e[2] for e in events.seen[start:] if is_focus(e, text.name)}, {pyatspi.ROLE_LABEL})
+        finally:
+            events.close()
 
     def test_info_texts_can_be_reached(self):
         for label, title, start in (('Credits', 'Zorva HQ - Credits', 'CEO: Ambrel'),

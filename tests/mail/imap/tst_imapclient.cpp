@@ -153,6 +153,8 @@ private slots:
     void stalledServerEndsInTime();
     void tricklingServerEndsInTime_data();
     void tricklingServerEndsInTime();
+    void deadSpots_data();
+    void deadSpots();
     void unreachableServer();
 
 private:
@@ -501,7 +503,7 @@ void TestImapClient::stalledServerEndsInTime()
     QElapsedTimer clock;
     clock.start();
     const Session s = runSession(peerIp, QStringLiteral("stall@zorva.test"), QStringLiteral("pw"), options);
-    QCOMPARE(s.error, QStringLiteral("The server did not answer within 1 seconds."));
+    QCOMPARE(s.error, QStringLiteral("The connection stopped answering: nothing came from the server for 1 seconds."));
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
 }
 
@@ -568,6 +570,90 @@ void TestImapClient::tricklingServerEndsInTime()
         QCOMPARE(imap.fetchNewest([&](const QByteArray &m) { got = m; }), 1);
         QCOMPARE(got.size(), 64 * 1024);
     }
+}
+
+// The product's own limits (ImapClient::Options as the window has them)
+// on the test's clock: a load carries on across a dead spot of a minute
+// (and of the two minutes that TCP's backing off can make of it) wherever
+// it falls, a FETCH literal cut by it included, though the reply then
+// takes longer than its whole-reply bound and its rate windows see
+// nothing come; past three minutes of silence the load ends, saying the
+// connection stopped answering, three minutes after the last byte.
+void TestImapClient::deadSpots_data()
+{
+    QTest::addColumn<QList<QByteArray>>("script");
+    QTest::addColumn<QString>("error");  // null: the load goes through
+    QTest::addColumn<qint64>("endedAt"); // ms on the test's clock, of a failure
+
+    const QByteArray cut = "~ 60000";
+    // A message of 30 KiB, less than a minute at the floor: its reply
+    // comes whole only after the dead spot and one more second.
+    QByteArray body;
+    while (body.size() < 30 * 1024)
+        body += "A line of the message, as long as any other line of it is.\r\n";
+    const QByteArray message = "Subject: far\r\n\r\n" + body;
+    auto fetchCutBy = [&](const QByteArray &spot) {
+        const int half = message.indexOf("\r\n", message.size() / 2) + 2;
+        const QByteArray first = message.left(half);
+        const QByteArray second = message.mid(half);
+        QList<QByteArray> lines{fetchCommand(4, 2),
+                                "S: * 2 FETCH (RFC822 {" + QByteArray::number(message.size()) + "}"};
+        for (const QByteArray &line : first.split('\n').mid(0, first.count('\n')))
+            lines << "S: " + line.chopped(1);
+        lines << spot;
+        const QList<QByteArray> rest = second.split('\n');
+        for (int i = 0; i < rest.size() - 1; ++i) {
+            lines << "S: " + rest.at(i).chopped(1);
+            if (i == rest.size() / 2)
+                lines << "~ 1000";
+        }
+        return lines << "S:  FLAGS (\\Seen))" << "S: Z0004 OK Fetch completed.";
+    };
+    const QList<QByteArray> opened = loggedIn + selected + searched;
+    const QList<QByteArray> end = fetched(5, 1) + loggedOut(6);
+    const QString stopped =
+        QStringLiteral("The connection stopped answering: nothing came from the server for 180 seconds.");
+
+    QTest::newRow("a minute's dead spot in a literal") << opened + fetchCutBy(cut) + end << QString() << qint64(0);
+    QTest::newRow("two minutes in a literal") << opened + fetchCutBy("~ 120000") + end << QString() << qint64(0);
+    QTest::newRow("179 s in a literal") << opened + fetchCutBy("~ 179000") + end << QString() << qint64(0);
+    QTest::newRow("181 s in a literal") << opened + fetchCutBy("~ 181000") + end << stopped << qint64(180000);
+    QTest::newRow("179 s before the greeting")
+        << QList<QByteArray>{"~ 179000"} + opened + fetched(4, 2) + end << QString() << qint64(0);
+    QTest::newRow("for good before the greeting")
+        << QList<QByteArray>{"~ never"} + opened << stopped << qint64(180000);
+    QTest::newRow("179 s before a FETCH's answer")
+        << opened + QList<QByteArray>{fetchCommand(4, 2), "~ 179000"} + fetched(4, 2).mid(1) + end << QString()
+        << qint64(0);
+    // The LOGIN command cannot go out during the dead spot: the write
+    // waits as a read does.
+    QTest::newRow("for good as LOGIN goes out")
+        << QList<QByteArray>{loggedIn.first(), "~ never"} + loggedIn.mid(1)
+        << QStringLiteral("The connection stopped answering: the server took no data for 180 seconds.")
+        << qint64(180000);
+}
+
+void TestImapClient::deadSpots()
+{
+    QFETCH(QList<QByteArray>, script);
+    QFETCH(QString, error);
+    QFETCH(qint64, endedAt);
+
+    TestClock clock;
+    ImapClient::Options options; // the product's limits
+    options.limits.clock = clock.source();
+    ConversationDevice server(script);
+    server.setClock(&clock);
+    const Session s = runSession(server, options);
+    QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
+    if (error.isNull()) {
+        QCOMPARE(s.error, QString());
+        QCOMPARE(s.fetched.size(), 2);
+        QCOMPARE(server.unreached(), QList<QByteArray>());
+        return;
+    }
+    QVERIFY2(s.error.startsWith(error), qPrintable(s.error));
+    QCOMPARE(qint64(clock.elapsed().count()), endedAt);
 }
 
 void TestImapClient::unreachableServer()

@@ -87,8 +87,12 @@ private slots:
     void throttledDelivery_data();
     void throttledDelivery();
     void tricklingGreeting();
+    void deadSpots_data();
+    void deadSpots();
     void brokenDelivery_data();
     void brokenDelivery();
+    void relayedLine_data();
+    void relayedLine();
     void plaintextInjectedBeforeTls();
     void nonAsciiCredentials_data();
     void nonAsciiCredentials();
@@ -311,8 +315,8 @@ void TestSmtpClient::conversations_data()
     // message may have gone out.
     QTest::newRow("connection lost after the final dot")
         << opening() + cramMd5 + delivery().mid(0, 10) << bob << simpleMessage
-        << QStringLiteral("The server closed the connection. The server had received the whole message and may "
-                          "already have delivered it");
+        << QStringLiteral("The server closed the connection. The whole message left this computer, but the server "
+                          "did not confirm it: whether it arrived is unknown.");
     // A long refusal is quoted up to the box's limit, then marked cut.
     QTest::newRow("a refusal of 600 characters, quoted at 500")
         << opening() + cramMd5
@@ -516,7 +520,7 @@ void TestSmtpClient::stalledServer()
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     if (step == QLatin1String("dot")) {
         QVERIFY2(clock.elapsed() >= 1500, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY2(failure.contains(QStringLiteral("may already have delivered it")), qPrintable(failure));
+        QVERIFY2(failure.contains(QStringLiteral("whether it arrived is unknown")), qPrintable(failure));
     }
     QVERIFY(stalling.log().contains(QStringLiteral("STALLED")));
 }
@@ -530,7 +534,7 @@ void TestSmtpClient::throttledDelivery_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("mayBeDelivered");
 
-    QTest::newRow("stops taking data") << qint64(100 * 1024) << QStringLiteral("The server stopped taking data for 0.3 seconds.")
+    QTest::newRow("stops taking data") << qint64(100 * 1024) << QStringLiteral("The connection stopped answering: the server took no data for 0.3 seconds.")
                                        << false;
     QTest::newRow("takes it all, then drops") << qint64(-1) << QStringLiteral("The server closed the connection.")
                                               << true;
@@ -566,7 +570,7 @@ void TestSmtpClient::throttledDelivery()
     const QString failure = trySendOver(&server, options, message);
     QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
     QVERIFY2(failure.startsWith(error), qPrintable(failure));
-    QCOMPARE(failure.contains(QStringLiteral("may already have delivered it")), mayBeDelivered);
+    QCOMPARE(failure.contains(QStringLiteral("whether it arrived is unknown")), mayBeDelivered);
     if (!mayBeDelivered) {
         QCOMPARE(server.taken(), commands + dataTaken);
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
@@ -590,6 +594,93 @@ void TestSmtpClient::tricklingGreeting()
     QVERIFY(server.written().isEmpty());
 }
 
+// The product's own limits (SmtpClient::Options as the window has them)
+// on the test's clock: a send carries on across a dead spot of a minute
+// (and of the two minutes TCP's backing off can make of it), the server
+// taking nothing of the message meanwhile, though its rate windows then
+// see nothing go; past three minutes the send ends, saying the connection
+// stopped answering, and since the final dot never left, nothing about
+// the message having gone. After the dot, the wait for the server's
+// confirmation is ten minutes, and then the box says what is known.
+void TestSmtpClient::deadSpots_data()
+{
+    QTest::addColumn<QList<QByteArray>>("script");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("error");  // start of the failure; null: sent
+    QTest::addColumn<qint64>("endedAt"); // ms on the test's clock, of a failure
+
+    // 25 KiB of lines: less than the floor's 30 KiB of the first window.
+    QList<QByteArray> lines;
+    for (int i = 0; i < 340; ++i)
+        lines << "A line of the message, as long as any other line of it is, and no longer.";
+    QByteArray message;
+    for (const QByteArray &line : lines)
+        message += line + "\r\n";
+    const QList<QByteArray> before = opening() + cramMd5
+                                     + QList<QByteArray>{"C: MAIL FROM:<alice@zorva.test> SIZE="
+                                                             + QByteArray::number(message.size()),
+                                                         "S: 250 2.1.0 Ok", "C: RCPT TO:<bob@zorva.test>",
+                                                         "S: 250 2.1.5 Ok", "C: DATA", "S: 354 Go on"};
+    auto dataCutBy = [&](const QByteArray &spot, const QByteArray &afterDot = QByteArray()) {
+        QList<QByteArray> script = before;
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i == 40)
+                script << spot;
+            script << "C: " + lines.at(i);
+        }
+        script << "C: .";
+        if (!afterDot.isEmpty())
+            script << afterDot;
+        return script << "S: 250 2.0.0 Ok: queued" << "C: QUIT" << "S: 221 2.0.0 Bye";
+    };
+    const QString stopped =
+        QStringLiteral("The connection stopped answering: the server took no data for 180 seconds.");
+
+    QTest::newRow("a minute's dead spot in the data") << dataCutBy("~ 60000") << message << QString() << qint64(0);
+    QTest::newRow("two minutes in the data") << dataCutBy("~ 120000") << message << QString() << qint64(0);
+    QTest::newRow("179 s in the data") << dataCutBy("~ 179000") << message << QString() << qint64(0);
+    QTest::newRow("181 s in the data") << dataCutBy("~ 181000") << message << stopped << qint64(180000);
+    QTest::newRow("179 s before the greeting")
+        << QList<QByteArray>{"~ 179000"} + dataCutBy("~ 0") << message << QString() << qint64(0);
+    QTest::newRow("for good before the greeting")
+        << QList<QByteArray>{"~ never"} + opening() << message
+        << QStringLiteral("The connection stopped answering: nothing came from the server for 180 seconds.")
+        << qint64(180000);
+    QTest::newRow("nine minutes before the confirmation")
+        << dataCutBy("~ 0", "~ 540000") << message << QString() << qint64(0);
+    QTest::newRow("for good before the confirmation")
+        << dataCutBy("~ 0", "~ never") << message
+        << QStringLiteral("The connection stopped answering: nothing came from the server for 600 seconds. The "
+                          "whole message left this computer, but the server did not confirm it: whether it "
+                          "arrived is unknown. Check with the recipients before sending it again.")
+        << qint64(600000);
+}
+
+void TestSmtpClient::deadSpots()
+{
+    QFETCH(QList<QByteArray>, script);
+    QFETCH(QByteArray, message);
+    QFETCH(QString, error);
+    QFETCH(qint64, endedAt);
+
+    TestClock clock;
+    SmtpClient::Options options; // the product's limits
+    options.localName = QStringLiteral("client.zorva.test");
+    options.limits.clock = clock.source();
+    ConversationDevice server(script);
+    server.setClock(&clock);
+    const QString failure = trySendOver(&server, options, message);
+    QVERIFY2(server.mismatch().isEmpty(), qPrintable(server.mismatch()));
+    if (error.isNull()) {
+        QCOMPARE(failure, QString());
+        QCOMPARE(server.unreached(), QList<QByteArray>());
+        return;
+    }
+    QVERIFY2(failure.startsWith(error), qPrintable(failure));
+    QCOMPARE(qint64(clock.elapsed().count()), endedAt);
+    QVERIFY(!server.sent().contains("QUIT"));
+}
+
 // Over a real TLS socket: the message counts as sent only once the kernel
 // has every encrypted byte of it, and the end of TLS (close_notify, TCP
 // kept open) ends the session at once.
@@ -602,7 +693,7 @@ void TestSmtpClient::brokenDelivery_data()
     const QString half = QString::number(512 * 1024);
     QTest::newRow("stops reading during the data")
         << QStringList{QStringLiteral("--stop-reading-in-data"), half}
-        << QStringLiteral("The server stopped taking data for 0.5 seconds.") << false;
+        << QStringLiteral("The connection stopped answering: the server took no data for 0.5 seconds.") << false;
     QTest::newRow("drops during the data")
         << QStringList{QStringLiteral("--drop-in-data"), half} << QStringLiteral("The server closed the connection.")
         << false;
@@ -631,9 +722,78 @@ void TestSmtpClient::brokenDelivery()
     clock.start();
     const QString failure = trySend(peer, message, options);
     QVERIFY2(failure.startsWith(error), qPrintable(failure));
-    QCOMPARE(failure.contains(QStringLiteral("may already have delivered it")), mayBeDelivered);
+    QCOMPARE(failure.contains(QStringLiteral("whether it arrived is unknown")), mayBeDelivered);
     // Well before the reply's ten minutes (here 8 s).
     QVERIFY2(clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// Over a real socket, through a relay that plays the line: a thin line
+// at twice the floor carries the message, its progress seen in what the
+// server's end acknowledges (the kernel takes the writer's bytes in steps
+// further apart than the silence limit); a dead spot shorter than the
+// silence limit is carried across, though it is longer than a rate
+// window; one longer than the limit ends the send within it, and when
+// the whole message was with the kernel by then, the box says only that
+// it was handed to the network. The limits are shortened through the
+// client's options: a floor of 8 KiB a second over each second, and a gap
+// of 0.3 s standing still.
+void TestSmtpClient::relayedLine_data()
+{
+    QTest::addColumn<QStringList>("relay");
+    QTest::addColumn<int>("messageKiB");
+    QTest::addColumn<int>("silenceMs");
+    QTest::addColumn<QString>("error");
+
+    const QStringList deadSpot{QStringLiteral("--silent-after"), QString::number(64 * 1024),
+                               QStringLiteral("--silent-for")};
+    const QString stopped =
+        QStringLiteral("The connection stopped answering: the server took no data for 1.5 seconds.");
+    QTest::newRow("thin line at eight times the floor")
+        << QStringList{QStringLiteral("--rate"), QString::number(64 * 1024)} << 512 << 1500 << QString();
+    QTest::newRow("dead spot of 2 s under a limit of 3 s")
+        << deadSpot + QStringList{QStringLiteral("2")} << 8192 << 3000 << QString();
+    QTest::newRow("dead spot of 6 s over a limit of 1.5 s")
+        << deadSpot + QStringList{QStringLiteral("6")} << 8192 << 1500 << stopped;
+    QTest::newRow("dead spot of 6 s once the kernel has the whole message")
+        << deadSpot + QStringList{QStringLiteral("6")} << 128 << 1500
+        << stopped + QStringLiteral(" The whole message was handed to the network, but this computer cannot tell "
+                                    "whether all of it reached the server, and the server did not confirm it: "
+                                    "whether it arrived is unknown. Check with the recipients before sending it "
+                                    "again.");
+}
+
+void TestSmtpClient::relayedLine()
+{
+    QFETCH(QStringList, relay);
+    QFETCH(int, messageKiB);
+    QFETCH(int, silenceMs);
+    QFETCH(QString, error);
+
+    SmtpPeer server(loopback::smtpPeer, {});
+    QVERIFY2(server.start(), qPrintable(server.error()));
+    Relay line(loopback::smtpPeer, relay);
+    QVERIFY2(line.start(), qPrintable(line.error()));
+    const QByteArray text = "A line of the message, neither short nor long, of sixty-four.\r\n";
+    const QByteArray message = "Subject: relayed\r\n\r\n" + text.repeated(messageKiB * 1024 / text.size());
+    SmtpClient::Options options;
+    options.port = loopback::smtpRelay.port;
+    options.timeout = std::chrono::milliseconds(silenceMs);
+    options.limits.wholeReply = std::chrono::milliseconds(2000);
+    options.limits.minimumRate = 8 * 1024;
+    options.limits.rateWindow = std::chrono::milliseconds(1000);
+    options.limits.stillAfter = std::chrono::milliseconds(300);
+    QElapsedTimer clock;
+    clock.start();
+    const QString failure = trySend(loopback::smtpRelay.host(), message, options);
+    const QStringList log = server.log(error.isNull() ? 5000 : 0);
+    if (error.isNull()) {
+        QCOMPARE(failure, QString());
+        QVERIFY2(log.contains(QStringLiteral("DATA-END %1").arg(message.size())), qPrintable(log.join(QLatin1Char('|'))));
+        return;
+    }
+    QCOMPARE(failure, error);
+    QVERIFY2(clock.elapsed() < 2 * silenceMs + 2000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(log.filter(QStringLiteral("DATA-END")).isEmpty());
 }
 
 // RFC 3207 section 5: a reply the server (or someone in between) put after

@@ -13,7 +13,9 @@
 // - SmtpPeer: smtppeer.py, an SMTP server with the faults its arguments
 //   ask for, which logs what it saw;
 // - TlsPeer: tlspeer.py, a TLS server that closes, stops reading or drops
-//   as its mode says.
+//   as its mode says;
+// - Relay: relay.py, a thin line with a dead spot in front of another
+//   peer.
 
 #include "testsupport.h"
 
@@ -171,6 +173,19 @@ public:
 
 private:
     bool m_ok = false;
+};
+
+// relay.py on smtpRelay of the table, in front of `to`, with its options
+// `args` (--rate, --silent-after, --silent-for): call start(), then
+// connect to smtpRelay's address and port.
+class Relay : public MailPeer
+{
+public:
+    Relay(const zorva::test::loopback::Endpoint &to, const QStringList &args)
+        : MailPeer(QStringLiteral("relay.py"), zorva::test::loopback::smtpRelay,
+                   QStringList{QStringLiteral("--to"), to.host() + QLatin1Char(':') + QString::number(to.port)} + args)
+    {
+    }
 };
 
 } // namespace zorva::mailtest

@@ -285,6 +285,8 @@ private slots:
     void loadFailures_data();
     void loadFailures();
     void dropDuringFifthMessage();
+    void deadLine_data();
+    void deadLine();
     void emptyImapHost_data();
     void emptyImapHost();
     void slotFailures_data();
@@ -296,6 +298,8 @@ private slots:
     void readingShowsWhatTheReaderGives_data();
     void readingShowsWhatTheReaderGives();
     void readingOutOfMemoryShowsTheBox();
+    void keyboardOnTheCurrentRow_data();
+    void keyboardOnTheCurrentRow();
     void rowFieldsAreCut_data();
     void rowFieldsAreCut();
     void windowsAreIndependent();
@@ -383,6 +387,58 @@ void TestZorvaMailConversation::dropDuringFifthMessage()
         clickRow(w, row);
         QCOMPARE(w.mail_view->toPlainText().trimmed(), QStringLiteral("Body of message %1.").arg(8 - row));
     }
+}
+
+// The window as the user has it (the clients' own limits), on a clock the
+// test moves: a minute's dead spot in the middle of a load is carried
+// across, and a line that never comes back ends the load in one box after
+// three minutes of silence, the rows loaded before it kept.
+void TestZorvaMailConversation::deadLine_data()
+{
+    QTest::addColumn<QByteArray>("spot");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("text"); // null: no box
+
+    QTest::newRow("a minute's dead spot") << QByteArray("~ 60000") << numberedRows(4, 1) << QString();
+    QTest::newRow("the line never comes back")
+        << QByteArray("~ never") << numberedRows(4, 3)
+        << QStringLiteral("The connection stopped answering: nothing came from the server for 180 seconds.");
+}
+
+void TestZorvaMailConversation::deadLine()
+{
+    QFETCH(QByteArray, spot);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, text);
+
+    // After the second message's FETCH goes out, before its answer.
+    QList<QByteArray> script = numberedInbox(4);
+    script.insert(script.indexOf("C: Z0006 FETCH 2 (RFC822)") + 1, spot);
+    Conversation c{script};
+    TestClock clock;
+    MailServerAccess access; // the product's limits, the test's clock
+    access.imap.limits.clock = clock.source();
+    access.connect = [&c, &clock](const QString &, quint16) -> std::unique_ptr<QIODevice> {
+        auto device = std::make_unique<RecordedConversation>(c);
+        device->setClock(&clock);
+        return device;
+    };
+    ZorvaMail w(access);
+    w.show();
+    const Outcome o = load(w);
+    QCOMPARE(rowsOf(w), rows);
+    QCOMPARE(w.messages.size(), size_t(rows.size()));
+    if (text.isNull()) {
+        QVERIFY2(!o.boxShown, qPrintable(o.box.text));
+        VERIFY_CONVERSATION_COMPLETE(c);
+        return;
+    }
+    QVERIFY(o.boxShown);
+    QCOMPARE(o.box.title, QStringLiteral("Inbox Error"));
+    QCOMPARE(o.box.text, text);
+    QVERIFY(o.cursorRestored);
+    QVERIFY(c.released);
+    QCOMPARE(clock.elapsed(), std::chrono::milliseconds(180000));
 }
 
 // An empty host field reaches no server, and the rows of an earlier load
@@ -623,6 +679,47 @@ void TestZorvaMailConversation::rowFieldsAreCut()
     QCOMPARE(w.messages.front().header("Subject"), subject);
     clickRow(w, 0);
     QCOMPARE(w.mail_view->toPlainText(), asShown(QString::fromLatin1(body)));
+}
+
+// From the keyboard, Return or Enter on the current row reads its message
+// as a click does, and again when pressed again; the arrows and Space move
+// or select without reading.
+void TestZorvaMailConversation::keyboardOnTheCurrentRow_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("row");      // current after the key
+    QTest::addColumn<QString>("shown"); // the view's text after it
+    QTest::newRow("Return") << int(Qt::Key_Return) << 1 << "Body of message 2.";
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << 1 << "Body of message 2.";
+    QTest::newRow("Down") << int(Qt::Key_Down) << 2 << "";
+    QTest::newRow("Up") << int(Qt::Key_Up) << 0 << "";
+    QTest::newRow("Space") << int(Qt::Key_Space) << 1 << "";
+}
+
+void TestZorvaMailConversation::keyboardOnTheCurrentRow()
+{
+    QFETCH(int, key);
+    QFETCH(int, row);
+    QFETCH(QString, shown);
+    Conversation c{numberedInbox(3)};
+    ZorvaMail w(accessTo(c));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(!load(w).boxShown);
+    QCOMPARE(w.mail_list->count(), 3);
+    w.activateWindow();
+    w.mail_list->setFocus(Qt::TabFocusReason);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.mail_list->setCurrentRow(1);
+    QTest::keyClick(w.mail_list, Qt::Key(key));
+    QCOMPARE(w.mail_list->currentRow(), row);
+    QCOMPARE(w.mail_view->toPlainText().trimmed(), shown);
+    if (!shown.isEmpty()) {
+        // Pressed again on another row, it reads that one.
+        w.mail_list->setCurrentRow(0);
+        QTest::keyClick(w.mail_list, Qt::Key(key));
+        QCOMPARE(w.mail_view->toPlainText().trimmed(), QStringLiteral("Body of message 3."));
+    }
 }
 
 // Two windows each with their own fields, store and connection: a load in

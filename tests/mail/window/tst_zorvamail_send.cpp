@@ -509,8 +509,9 @@ void TestSmtpSend::faults()
 }
 
 // A server may take minutes to confirm the message (RFC 5321 section
-// 4.5.3.2.6); one that answers after longer than every other wait allows
-// (30 seconds) still counts as having taken it.
+// 4.5.3.2.6); one that answers after half a minute still counts as having
+// taken it. (Nine minutes, beyond every other wait's three, are run on a
+// clock of the test's own in tst_smtpclient.)
 void TestSmtpSend::slowReplyToTheFinalDot()
 {
     SmtpPeer peer(loopback::sendSlowDot, {QStringLiteral("--delay"), QStringLiteral("dot=32")});

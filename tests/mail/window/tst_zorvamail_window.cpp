@@ -74,6 +74,11 @@ void TestZorvaMailWindow::window()
     QCOMPARE(w.geometry().topLeft(), QPoint(400, 300));
     QCOMPARE(w.geometry().width(), 600);
     QCOMPARE(w.geometry().height(), qMax(500, w.minimumSizeHint().height()));
+    // On a screen this large the form keeps its natural minimum: the inbox
+    // list and the message views keep the toolkit's minimum height.
+    for (QWidget *view : {static_cast<QWidget *>(w.mail_list), static_cast<QWidget *>(w.mail_view),
+                          static_cast<QWidget *>(w.body)})
+        QCOMPARE(view->minimumHeight(), 0);
     QVERIFY(w.parentWidget() == nullptr);
     // No menu bar, toolbar or status bar.
     QVERIFY(w.findChildren<QMenuBar *>().isEmpty());

@@ -8,6 +8,7 @@
 #include "common/usererror.h"
 #include "failureof.h"
 #include "mail/imap/imapclient.h"
+#include "mail/smtp/smtpclient.h"
 #include "mail/smtp/smtpreply.h"
 #include "mail/wire/linechannel.h"
 #include "mail/wire/mailsocket.h"
@@ -18,6 +19,7 @@
 #include "loopback.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cstring>
@@ -76,6 +78,8 @@ private slots:
 
     void linesInPieces_data();
     void linesInPieces();
+
+    void defaultsAsTheManualSays();
 
     void tlsCloseHeldOpen();
     void writesCountOnlyOnceSent_data();
@@ -160,7 +164,7 @@ void TestLineChannel::pacedLiteral_data()
     QTest::newRow("slow but working") << 256 * 1024 << 50 << 8 * 1024 << QString() << 0;
     // 20 KiB a second, no gap near the silence limit.
     QTest::newRow("trickle") << 64 * 1024 << 50 << 1024 << QStringLiteral("The connection was too slow") << 1500;
-    QTest::newRow("stops") << 64 * 1024 << 100000 << 1024 << QStringLiteral("did not answer within") << 1500;
+    QTest::newRow("stops") << 64 * 1024 << 100000 << 1024 << QStringLiteral("nothing came from the server for") << 1500;
 }
 
 void TestLineChannel::pacedLiteral()
@@ -203,7 +207,7 @@ void TestLineChannel::pacedWrite_data()
     // 640 KiB a second for 1.7 s.
     QTest::newRow("taken at a working rate") << qint64(-1) << 32 * 1024 << QString();
     QTest::newRow("stops reading part way") << qint64(100 * 1024) << 0
-                                            << QStringLiteral("stopped taking data for 0.3 seconds");
+                                            << QStringLiteral("the server took no data for 0.3 seconds");
     // 40 KiB a second, never still for long.
     QTest::newRow("taken too slowly") << qint64(-1) << 2 * 1024
                                       << QStringLiteral("went to the server over 0.5 seconds");
@@ -248,7 +252,10 @@ void TestLineChannel::pacedWrite()
 // is paced as a whole.
 void TestLineChannel::slowLinks_data()
 {
-    QTest::addColumn<QString>("kind"); // literal, stream, line, slowing line, or drip (an IMAP SEARCH)
+    // literal, stream, line, slowing line, drip (an IMAP SEARCH), fetch
+    // (a FETCH reply read by the IMAP client) or tiny literals (the same
+    // with a literal of one byte after each of its lines)
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("bytesPerSecond");
     QTest::addColumn<int>("size");     // of the transfer; for drip, the lines sent
     QTest::addColumn<QString>("error"); // the whole failure; null: carried whole
@@ -284,6 +291,19 @@ void TestLineChannel::slowLinks_data()
     // those windows' bytes all count where the reads found them, and the
     // first read that finds nothing judges all three together.
     QTest::newRow("literal read by a busy client") << "busy literal" << 4096 << 8000 << QString() << 0;
+    // The IMAP client reads a FETCH reply, its literal and the line that
+    // closes it, coming in a later burst, as one reply: over a link just
+    // above the floor it takes five times the reply's bound and comes
+    // whole. Were the literal paced on its own, the reply's first check
+    // would find only the opening line counted when the closing line
+    // comes, and end a working load.
+    QTest::newRow("FETCH literal, its closing line later, just above the floor")
+        << "fetch" << justAbove << 3 * justAbove << QString() << 0;
+    // A FETCH response of one-byte literals, each after its line, coming
+    // at an eighth of the floor: the literals are part of the reply, and
+    // none of them starts its clock again, so the reply ends at its bound.
+    QTest::newRow("tiny literals far under the floor")
+        << "tiny literals" << floor / 8 << 400 << notWhole << 1200;
     // "* OK still searching" every 200 ms for 8 s: each line in time.
     QTest::newRow("untagged lines drip, no tagged reply") << "drip" << 0 << 40 << notWhole << 1500;
     // The same lines, longer, just above the floor for about three
@@ -312,6 +332,7 @@ void TestLineChannel::slowLinks()
     const bool busy = kind == QLatin1String("busy literal");
     if (busy)
         kind = QStringLiteral("literal");
+    const bool fetch = kind == QLatin1String("fetch") || kind == QLatin1String("tiny literals");
     const bool answered = kind == QLatin1String("answered drip");
     if (answered)
         kind = QStringLiteral("drip");
@@ -323,6 +344,21 @@ void TestLineChannel::slowLinks()
         for (int n = 1; sent.size() < size - 2; ++n)
             sent += ' ' + QByteArray::number(n);
         sent = sent.left(size - 2) + "\r\n";
+    } else if (kind == QLatin1String("fetch")) {
+        // The opening line and the literal fill whole bursts: the closing
+        // line comes in the burst after the literal's last byte.
+        const QByteArray opening = "* 1 FETCH (RFC822 {0000}\r\n";
+        const int literalSize = (size / burst) * burst - opening.size();
+        QByteArray literal(literalSize, 'f');
+        for (int i = 0; i < literalSize; i += 53)
+            literal[i] = '\n';
+        sent = "* 1 FETCH (RFC822 {" + QByteArray::number(literalSize).rightJustified(4, '0') + "}\r\n" + literal
+               + ")\r\nZ0001 OK FETCH completed\r\n";
+    } else if (kind == QLatin1String("tiny literals")) {
+        sent = "* 1 FETCH (";
+        for (int n = 1; n <= size; ++n)
+            sent += "BODY[" + QByteArray::number(n) + "] {1}\r\n" + char('a' + n % 26) + ' ';
+        sent += "RFC822 {1}\r\nm)\r\nZ0001 OK FETCH completed\r\n";
     } else if (kind == QLatin1String("drip")) {
         sent = untagged.repeated(size);
         if (answered)
@@ -351,7 +387,16 @@ void TestLineChannel::slowLinks()
     QElapsedTimer clock;
     clock.start();
     QString failure;
-    if (kind == QLatin1String("drip")) {
+    if (fetch) {
+        ImapClient::Options options;
+        options.timeout = silence;
+        options.limits = linkLimits();
+        ImapClient imap(&device, options);
+        failure = failureOf([&] { got = imap.fetchMessage("1"); });
+        // What the FETCH carries: its literal.
+        const int open = sent.indexOf("}\r\n") + 3;
+        sent = sent.mid(open, sent.indexOf(")\r\nZ0001") - open);
+    } else if (kind == QLatin1String("drip")) {
         ImapClient::Options options;
         options.timeout = silence;
         options.limits = linkLimits();
@@ -461,6 +506,61 @@ void TestLineChannel::linesInPieces()
              qPrintable(QStringLiteral("%1 bytes looked through for %2").arg(device.scanned()).arg(bytes.size())));
 }
 
+// The figures the manual page gives for the mail connections are the
+// clients' own defaults, as the window uses them: the silence limit of
+// every wait, the reply's bound, the rate floor and its window, the gap
+// that counts as the line standing still, how soon a dripping server ends
+// and the wait for the server's confirmation of a message.
+void TestLineChannel::defaultsAsTheManualSays()
+{
+    QString manual = QString::fromUtf8(readBytes(sourcePath(QStringLiteral("packaging/zorva-hq.1"))));
+    manual = manual.mid(manual.indexOf(QLatin1String(".SH \"MAIL SERVERS\"")));
+    manual = manual.left(manual.indexOf(QLatin1String("\n.SH "), 1));
+    manual.replace(QLatin1String("\\-"), QLatin1String("-"));
+    manual = manual.simplified();
+    QVERIFY2(manual.size() > 100, "no MAIL SERVERS section in the manual page");
+    auto figure = [&](const QString &pattern, int at = 1) {
+        const QRegularExpressionMatch m = QRegularExpression(pattern).match(manual);
+        if (!m.hasMatch())
+            qWarning("the manual page has no \"%s\"", qPrintable(pattern));
+        return m.hasMatch() ? m.captured(at).toLongLong() : -1;
+    };
+    using std::chrono::minutes;
+    using std::chrono::seconds;
+    const ImapClient::Options imap;
+    const SmtpClient::Options smtp;
+    const LineChannel::Limits &limits = imap.limits;
+
+    QCOMPARE(imap.timeout, LineChannel::defaultSilence);
+    QCOMPARE(smtp.timeout, LineChannel::defaultSilence);
+    QCOMPARE(figure(QStringLiteral("stays silent for (\\d+) minutes")),
+             std::chrono::duration_cast<minutes>(LineChannel::defaultSilence).count());
+    QCOMPARE(LineChannel::defaultSilence % minutes(1), milliseconds(0));
+    QCOMPARE(figure(QStringLiteral("for up to the (\\d+) minutes in all")),
+             std::chrono::duration_cast<minutes>(LineChannel::defaultSilence).count());
+
+    for (const LineChannel::Limits &l : {imap.limits, smtp.limits}) {
+        QCOMPARE(l.wholeReply, limits.wholeReply);
+        QCOMPARE(l.minimumRate, limits.minimumRate);
+        QCOMPARE(l.rateWindow, limits.rateWindow);
+        QCOMPARE(l.stillAfter, limits.stillAfter);
+    }
+    QCOMPARE(figure(QStringLiteral("not come whole within (\\d+) minute")),
+             std::chrono::duration_cast<minutes>(limits.wholeReply).count());
+    QCOMPARE(limits.wholeReply % minutes(1), milliseconds(0));
+    QCOMPARE(figure(QStringLiteral("has come at less than (\\d+) KiB a second")) * 1024, limits.minimumRate);
+    QCOMPARE(figure(QStringLiteral("moves at less than (\\d+) KiB a second over (\\d+) seconds")) * 1024,
+             limits.minimumRate);
+    QCOMPARE(figure(QStringLiteral("moves at less than (\\d+) KiB a second over (\\d+) seconds"), 2),
+             std::chrono::duration_cast<seconds>(limits.rateWindow).count());
+    QCOMPARE(figure(QStringLiteral("nothing at all moves for more than (\\d+) seconds")),
+             std::chrono::duration_cast<seconds>(limits.stillAfter).count());
+    QCOMPARE(figure(QStringLiteral("drips ends within (\\d+) minutes of its first byte")),
+             std::chrono::duration_cast<minutes>(limits.wholeReply + LineChannel::defaultSilence).count());
+    QCOMPARE(figure(QStringLiteral("end of a sent message may take (\\d+) minutes")),
+             std::chrono::duration_cast<minutes>(smtp.finalReplyTimeout).count());
+}
+
 // TLS close_notify with TCP kept open is the end of the connection: the
 // wait ends at once, not when the silence limit runs out.
 void TestLineChannel::tlsCloseHeldOpen()
@@ -485,7 +585,7 @@ void TestLineChannel::writesCountOnlyOnceSent_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("error");
-    QTest::newRow("peer stops reading") << QStringLiteral("stop-reading") << QStringLiteral("stopped taking data");
+    QTest::newRow("peer stops reading") << QStringLiteral("stop-reading") << QStringLiteral("the server took no data");
     QTest::newRow("peer drops") << QStringLiteral("drop") << QStringLiteral("closed the connection");
 }
 
