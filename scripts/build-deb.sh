@@ -39,8 +39,8 @@ case "$out/" in
     # it does not copy itself: one git ignores, or without git a build
     # directory at the top.
     if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
-      # With the slash, a directory pattern such as /build-*/ matches even
-      # before the directory exists.
+      # The slash asks about a directory, which the build*/ rule ignores
+      # whether or not it exists yet (a fresh clone has none).
       if ! git -C "$src" check-ignore -q "$out/"; then
         echo "$0: $out is inside the source tree and not ignored by git" >&2
         exit 2

@@ -4,7 +4,7 @@
 BUILD_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qtbase5-dev qtwebengine5-dev libqt5svg5
-  qttools5-dev qttools5-dev-tools   # lupdate and lrelease (Qt 5's translation tools), and their CMake package
+  qttools5-dev qttools5-dev-tools   # lrelease and lupdate, and CMake's Qt5LinguistTools that runs them
   ca-certificates fonts-dejavu-core
 )
 
@@ -18,6 +18,8 @@ TEST_PACKAGES=(
   lintian desktop-file-utils appstream man-db   # tst_package: Debian's checks of the package
   libxcb1-dev libxcb-damage0-dev    # bench_startup (built with the tests) watches the X server
   at-spi2-core dbus x11-utils python3-pyatspi   # tst_atspi: the accessibility bus, read as a screen reader reads it
+  qttranslations5-l10n              # Qt's own texts in German (qtbase_de.qm, qtwebengine_de.qm)
+  locales                           # the German locale the German tests build with localedef
   openbox                           # tst_smallscreen: a window manager that puts windows where they ask
   dosfstools fusefat                # tst_textfile: saves on a real FAT file system (an image, loop-mounted or through FUSE)
 )

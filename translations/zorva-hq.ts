@@ -733,12 +733,12 @@
     </message>
     <message>
         <location line="+3"/>
-        <location line="+53"/>
+        <location line="+61"/>
         <source>Open file</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="-52"/>
+        <location line="-60"/>
         <source>Save</source>
         <translation type="unfinished"></translation>
     </message>
@@ -838,7 +838,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+12"/>
         <source>Wrap text to window</source>
         <translation type="unfinished"></translation>
     </message>

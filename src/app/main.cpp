@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "app/userlanguage.h"
 
 #include <QApplication>
 // Linking QtWebEngineWidgets registers its start-up routine, which sets the
@@ -11,6 +12,10 @@ int main(int argc, char *argv[])
     zorva::prepareProcess();
 
     QApplication app(argc, argv);
+
+    // Qt's texts and the program's in the user's language, before any
+    // window is built.
+    zorva::applyUserLanguages();
 
     zorva::showHub();
 

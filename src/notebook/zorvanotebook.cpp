@@ -135,6 +135,14 @@ void ZorvaNoteBook::createEditActions()
         {QT_TR_NOOP("Select all"), QT_TR_NOOP("Select all text"), &QPlainTextEdit::selectAll},
     };
     addActionRows(this, edit_menu, edit_toolbar, editor, editActions);
+    // The two bars stand side by side where their texts leave room (English
+    // at the window's 600). Longer texts, German ones among them, would put
+    // the Edit bar's last buttons away behind its "More" button: the bar
+    // then starts a row of its own under the File bar.
+    // (The window's first tool bar is the File bar.)
+    auto *file_toolbar = findChild<QToolBar *>(QString(), Qt::FindDirectChildrenOnly);
+    if (file_toolbar && file_toolbar->sizeHint().width() + edit_toolbar->sizeHint().width() > width())
+        insertToolBarBreak(edit_toolbar);
 
     auto *wrap_action = new QAction(tr("Wrap text to window"), this);
     wrap_action->setStatusTip(tr("Check to wrap text to window"));

@@ -69,6 +69,8 @@ private slots:
     void qtOptionsApplyAndUnknownArgumentsAreIgnored();
     void closedStandardOutputIsHarmless_data();
     void closedStandardOutputIsHarmless();
+    void startsInTheUsersLanguage_data();
+    void startsInTheUsersLanguage();
 };
 
 void TestHubProcess::exitWithNothingOpenEndsWithStatusZero()
@@ -160,6 +162,44 @@ void TestHubProcess::closedStandardOutputIsHarmless()
     QVERIFY(hub.waitForFinished(20000));
     QCOMPARE(hub.exitStatus(), QProcess::NormalExit);
     QCOMPARE(hub.exitCode(), 0);
+}
+
+void TestHubProcess::startsInTheUsersLanguage_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("patchesTitle"); // a regular expression
+    const QString english = QStringLiteral("^Zorva HQ - Patches$");
+    // (The title's "Ä" is matched by any byte sequence: xdotool runs in the
+    // C locale here.)
+    const QString german = QStringLiteral("^Zorva HQ - .+nderungen$");
+    QTest::newRow("C") << QStringList{"LANG=C", "LC_ALL=C", "LANGUAGE="} << english;
+    QTest::newRow("de_DE") << QStringList{"LANG=de_DE.UTF-8", "LC_ALL=", "LANGUAGE="} << german;
+    QTest::newRow("de_DE, LANGUAGE=en:de") << QStringList{"LANG=de_DE.UTF-8", "LC_ALL=", "LANGUAGE=en:de"} << english;
+    QTest::newRow("C, LANGUAGE=de") << QStringList{"LANG=C", "LC_ALL=C", "LANGUAGE=de"} << english;
+}
+
+// The program started from its build tree finds its translation and
+// speaks the language the locale asks for.
+void TestHubProcess::startsInTheUsersLanguage()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QString, patchesTitle);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LOCPATH"), qEnvironmentVariable("ZORVA_BINARY_DIR") + QStringLiteral("/tests/locale"));
+    for (const QString &setting : environment)
+        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    QProcess hub;
+    hub.setProcessEnvironment(env);
+    hub.start(QStringLiteral(ZORVA_HQ_BINARY), {});
+    QVERIFY(hub.waitForStarted());
+    const QByteArray id = waitForHub();
+    QVERIFY(!id.isEmpty());
+    clickHubButton(id, 3);
+    QByteArray out;
+    QVERIFY(waitForOutput(hub, out, "DBG: func: self.patchesOpen\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(visibleWindows(patchesTitle).size(), 1, 15000);
+    hub.kill();
+    hub.waitForFinished();
 }
 
 ZORVA_TEST_MAIN(TestHubProcess)

@@ -56,46 +56,6 @@ QString marked(const char *context, const QString &source)
     return QStringLiteral("{%1:%2}").arg(QString::fromLatin1(context), source);
 }
 
-// Every non-empty text of a window and its widgets and actions that a user
-// sees or a screen reader reads: titles, labels, button texts, tab labels,
-// tool tips, status tips, accessible names.
-QStringList shownTexts(QWidget *window)
-{
-    QStringList texts;
-    auto add = [&](const QString &text) {
-        if (!text.isEmpty())
-            texts << text;
-    };
-    QList<QWidget *> widgets = window->findChildren<QWidget *>();
-    widgets.prepend(window);
-    for (QWidget *w : widgets) {
-        if (w->isWindow())
-            add(w->windowTitle());
-        add(w->toolTip());
-        add(w->accessibleName());
-        if (auto *button = qobject_cast<QAbstractButton *>(w))
-            add(button->text());
-        if (auto *label = qobject_cast<QLabel *>(w))
-            add(label->text());
-        if (auto *field = qobject_cast<QLineEdit *>(w))
-            add(field->placeholderText());
-        if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
-            for (int i = 0; i < tabs->count(); ++i) {
-                add(tabs->tabText(i));
-                add(tabs->tabToolTip(i));
-            }
-        }
-    }
-    for (QAction *action : window->findChildren<QAction *>()) {
-        if (action->isVisible()) {
-            add(action->text());
-            add(action->toolTip());
-            add(action->statusTip());
-        }
-    }
-    return texts;
-}
-
 } // namespace
 
 class TestTranslations : public QObject
@@ -374,7 +334,7 @@ private slots:
         case 4: w = std::make_unique<ZorvaMail>(); break;
         default: w = std::make_unique<ZorvaNoteBook>(); break;
         }
-        const QStringList texts = shownTexts(w.get());
+        const QStringList texts = zorva::test::shownTexts(w.get());
         QVERIFY(!texts.isEmpty());
         for (const QString &text : texts)
             QVERIFY2(text.startsWith(QLatin1Char('{')) && text.endsWith(QLatin1Char('}')), qPrintable(text));

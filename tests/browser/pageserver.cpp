@@ -50,7 +50,12 @@ void PageServer::onConnection()
             buffer->append(socket->readAll());
             if (!buffer->contains("\r\n\r\n"))
                 return;
-            const QList<QByteArray> words = buffer->left(buffer->indexOf("\r\n")).split(' ');
+            const QList<QByteArray> lines = buffer->left(buffer->indexOf("\r\n\r\n")).split('\n');
+            const QList<QByteArray> words = lines.value(0).trimmed().split(' ');
+            for (const QByteArray &line : lines) {
+                if (line.toLower().startsWith("accept-language:"))
+                    m_acceptLanguage[QString::fromLatin1(words.value(1))] = line.mid(16).trimmed();
+            }
             buffer->clear();
             answer(socket, words.value(1));
         });

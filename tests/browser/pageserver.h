@@ -34,6 +34,9 @@ public:
     // (a delayed answer counts when it is due, even if the client has gone).
     int requested(const QString &path) const { return m_requested.value(path); }
     int served(const QString &path) const { return m_served.value(path); }
+    // The Accept-Language value of the last request for a path (with its
+    // query); empty when none came or it had none.
+    QByteArray acceptLanguage(const QString &target) const { return m_acceptLanguage.value(target); }
 
     int slowDelayMs = 1500;
 
@@ -46,5 +49,6 @@ private:
     QTcpServer m_server;
     QHash<QString, int> m_requested;
     QHash<QString, int> m_served;
+    QHash<QString, QByteArray> m_acceptLanguage;
     int m_counter = 0;
 };

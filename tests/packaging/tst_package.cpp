@@ -181,7 +181,8 @@ void TestPackage::contents()
     expected.insert(QStringLiteral("./usr/bin/zorva-hq"), QStringLiteral("-rwxr-xr-x"));
     for (const char *data : {"applications/zorva-hq.desktop", "icons/hicolor/scalable/apps/zorva-hq.svg",
                              "icons/hicolor/48x48/apps/zorva-hq.png", "metainfo/com.example.zorva_hq.metainfo.xml",
-                             "man/man1/zorva-hq.1.gz", "doc/zorva-hq/copyright", "doc/zorva-hq/changelog.gz"})
+                             "man/man1/zorva-hq.1.gz", "doc/zorva-hq/copyright", "doc/zorva-hq/changelog.gz",
+                             "zorva-hq/translations/zorva-hq_de.qm"})
         expected.insert(QStringLiteral("./usr/share/") + QLatin1String(data), QStringLiteral("-rw-r--r--"));
     // dh_lintian ships the package's accepted lintian tags, where there are
     // any, so that lintian run on the installed system accepts them too.

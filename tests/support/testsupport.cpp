@@ -1,15 +1,24 @@
 #include "testsupport.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -58,6 +67,50 @@ QWidget *waitForModal(int timeoutMs)
         QTest::qWait(20);
     }
     return nullptr;
+}
+
+QStringList shownTexts(QWidget *window)
+{
+    QStringList texts;
+    auto add = [&](const QString &text) {
+        if (!text.isEmpty())
+            texts << text;
+    };
+    QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    widgets.prepend(window);
+    for (QWidget *w : widgets) {
+        if (w->isWindow() || qobject_cast<QToolBar *>(w))
+            add(w->windowTitle());
+        add(w->toolTip());
+        add(w->accessibleName());
+        add(w->accessibleDescription());
+        if (auto *menu = qobject_cast<QMenu *>(w))
+            add(menu->title());
+        if (auto *button = qobject_cast<QAbstractButton *>(w))
+            add(button->text());
+        if (auto *label = qobject_cast<QLabel *>(w))
+            add(label->text());
+        if (auto *field = qobject_cast<QLineEdit *>(w))
+            add(field->placeholderText());
+        if (auto *edit = qobject_cast<QTextEdit *>(w))
+            add(edit->placeholderText());
+        if (auto *edit = qobject_cast<QPlainTextEdit *>(w))
+            add(edit->placeholderText());
+        if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                add(tabs->tabText(i));
+                add(tabs->tabToolTip(i));
+            }
+        }
+    }
+    for (QAction *action : window->findChildren<QAction *>()) {
+        if (action->isVisible()) {
+            add(action->text());
+            add(action->toolTip());
+            add(action->statusTip());
+        }
+    }
+    return texts;
 }
 
 BoxText boxText(QWidget *box)

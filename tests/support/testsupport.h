@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -36,6 +37,12 @@ BoxText boxText(QWidget *box);
 // regular expression (xdotool search --onlyvisible --name), in xdotool's
 // order; none when xdotool fails.
 QList<QByteArray> visibleWindows(const QString &namePattern);
+
+// Every non-empty text of a window and its widgets and actions that a user
+// sees or a screen reader reads: titles (the window's, its menus', its tool
+// bars'), labels, button texts, tab labels, placeholders, tool tips, status
+// tips, accessible names and descriptions.
+QStringList shownTexts(QWidget *window);
 
 // A file's bytes; "<unreadable>" when it cannot be read, which no test
 // expects to find.
