@@ -254,10 +254,7 @@ private slots:
         QVERIFY(withModal([&] { w.file_open(); },
                           [&](QWidget *modal) {
                               title = modal->windowTitle();
-                              for (auto *label : modal->findChildren<QLabel *>())
-                                  texts << label->text();
-                              for (auto *button : modal->findChildren<QAbstractButton *>())
-                                  texts << button->text();
+                              texts = shownTexts(modal);
                               if (auto *types = modal->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
                                   for (int i = 0; i < types->count(); ++i)
                                       filters << types->itemText(i);
@@ -281,10 +278,7 @@ private slots:
         QVERIFY(withModal([&] { w.file_print(); },
                           [&](QWidget *modal) {
                               title = modal->windowTitle();
-                              for (auto *label : modal->findChildren<QLabel *>())
-                                  texts << label->text();
-                              for (auto *button : modal->findChildren<QAbstractButton *>())
-                                  texts << button->text();
+                              texts = shownTexts(modal);
                               static_cast<QDialog *>(modal)->reject();
                           }));
         QCOMPARE(title, QStringLiteral("Drucken"));

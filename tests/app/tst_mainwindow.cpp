@@ -102,14 +102,7 @@ private slots:
 
 void TestMainWindow::cleanup()
 {
-    // Tool windows left open by a test; deleting one also deletes the
-    // windows it owns (menus, boxes), hence the guarded pointers.
-    QList<QPointer<QWidget>> windows;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (!w->parentWidget() && qobject_cast<QMainWindow *>(w))
-            windows << w;
-    for (const QPointer<QWidget> &w : windows)
-        delete w.data();
+    zorva::test::closeMainWindows();
 }
 
 void TestMainWindow::window()

@@ -149,14 +149,7 @@ void TestSmallScreen::initTestCase()
 
 void TestSmallScreen::cleanup()
 {
-    // Tool windows a test left open; deleting one also deletes the windows
-    // it owns (menus, boxes), hence the guarded pointers.
-    QList<QPointer<QWidget>> windows;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (!w->parentWidget() && qobject_cast<QMainWindow *>(w))
-            windows << w;
-    for (const QPointer<QWidget> &w : windows)
-        delete w.data();
+    zorva::test::closeMainWindows();
 }
 
 // Waits until openbox has framed `window` and tells whether the frame lies

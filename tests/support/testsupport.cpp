@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -67,6 +68,18 @@ QWidget *waitForModal(int timeoutMs)
         QTest::qWait(20);
     }
     return nullptr;
+}
+
+void closeMainWindows()
+{
+    // Deleting one window can delete others it owns, hence the guarded
+    // pointers.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (!w->parentWidget() && qobject_cast<QMainWindow *>(w))
+            windows << w;
+    for (const QPointer<QWidget> &w : windows)
+        delete w.data();
 }
 
 QStringList shownTexts(QWidget *window)

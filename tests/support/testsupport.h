@@ -44,6 +44,10 @@ QList<QByteArray> visibleWindows(const QString &namePattern);
 // tips, accessible names and descriptions.
 QStringList shownTexts(QWidget *window);
 
+// Deletes every top-level main window still open (tool windows a test left
+// behind), with the menus and boxes each owns.
+void closeMainWindows();
+
 // A file's bytes; "<unreadable>" when it cannot be read, which no test
 // expects to find.
 QByteArray readBytes(const QString &path);
