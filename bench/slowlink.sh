@@ -32,7 +32,8 @@
 # Environment: OURS (4), PEERS (2), RATE (16kbit), LOAD_RATE (64kbit),
 # LIMIT (8000), AT (30), DEAD (60), GONE_WAIT (seconds to wait for a client
 # on a line that never comes back: 900), BYTES (1048576), LOAD_BYTES
-# (48000), LOADS (1: run the load lanes; 0: sends only), WORK
+# (48000), LOADS (1: run the load lanes; 0: sends only), DEADS (dead-spot
+# lanes of each client, send and load: 1), WORK
 # (/tmp/zorva-slowlink), NS (the namespaces' prefix: zsl), CC (TCP's
 # congestion control in every namespace, one of the host's
 # net.ipv4.tcp_allowed_congestion_control; empty: the kernel's default).
@@ -46,7 +47,7 @@ build=$(cd "${1:-$here/../build-bench}" && pwd)
 client=$build/bench/bench_slowlink_client
 OURS=${OURS:-4} PEERS=${PEERS:-2} RATE=${RATE:-16kbit} LIMIT=${LIMIT:-8000}
 AT=${AT:-30} DEAD=${DEAD:-60} GONE_WAIT=${GONE_WAIT:-900} BYTES=${BYTES:-1048576}
-LOAD_RATE=${LOAD_RATE:-64kbit} LOAD_BYTES=${LOAD_BYTES:-48000} LOADS=${LOADS:-1}
+LOAD_RATE=${LOAD_RATE:-64kbit} LOAD_BYTES=${LOAD_BYTES:-48000} LOADS=${LOADS:-1} DEADS=${DEADS:-1}
 WORK=${WORK:-/tmp/zorva-slowlink} NS=${NS:-zsl} CC=${CC:-}
 user=alice@zorva.test password=alice-587-secret
 
@@ -57,8 +58,13 @@ user=alice@zorva.test password=alice-587-secret
 lanes=()
 for _ in $(seq "$OURS"); do lanes+=("send thin ours"); done
 for _ in $(seq "$PEERS"); do lanes+=("send thin smtplib"); done
-lanes+=("send dead ours" "send dead smtplib" "send gone ours" "send gone smtplib" "send handed ours" "send handed smtplib")
-[ "$LOADS" = 0 ] || lanes+=("load thin ours" "load thin imaplib" "load dead ours" "load dead imaplib" "load gone ours")
+for _ in $(seq "$DEADS"); do lanes+=("send dead ours" "send dead smtplib"); done
+lanes+=("send gone ours" "send gone smtplib" "send handed ours" "send handed smtplib")
+if [ "$LOADS" != 0 ]; then
+  lanes+=("load thin ours" "load thin imaplib")
+  for _ in $(seq "$DEADS"); do lanes+=("load dead ours" "load dead imaplib"); done
+  lanes+=("load gone ours")
+fi
 rate() { case ${lanes[$(($1 - 1))]} in load*) echo "$LOAD_RATE" ;; *) echo "$RATE" ;; esac; }
 
 pids=()
