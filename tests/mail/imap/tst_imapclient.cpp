@@ -625,6 +625,28 @@ void TestImapClient::deadSpots_data()
     QTest::newRow("179 s before a FETCH's answer")
         << opened + QList<QByteArray>{fetchCommand(4, 2), "~ 179000"} + fetched(4, 2).mid(1) + end << QString()
         << qint64(0);
+    // A server that drips its literal, a line after each gap longer than
+    // the dead-spot rule's five seconds, gains only what the rule allows:
+    // the rest of each gap stops the reply's clock until the allowance of
+    // one silence limit is spent, then the rate's first check, at the
+    // reply's 60 s, ends it. Gaps of 10 s: the first 5 s of each counts, so
+    // that check comes 5 s into the twelfth gap, at 115 s. Gaps of 90 s:
+    // the allowance of 180 s is gone 10 s after the still part of the third
+    // gap begins, and the check comes at 60 + 180 s, the four minutes that
+    // the manual page gives a dripping server.
+    auto dripping = [&](const QByteArray &gap) {
+        QList<QByteArray> lines{fetchCommand(4, 2),
+                                "S: * 2 FETCH (RFC822 {" + QByteArray::number(message.size()) + "}"};
+        for (const QByteArray &line : message.split('\n').mid(0, message.count('\n')))
+            lines << "S: " + line.chopped(1) << gap;
+        return lines;
+    };
+    const QString tooSlow =
+        QStringLiteral("The connection was too slow: less than 1 KiB a second came from the server over 60 seconds.");
+    QTest::newRow("a literal dripping after gaps of 10 s")
+        << opened + dripping("~ 10000")
+        << tooSlow << qint64(115000);
+    QTest::newRow("a literal dripping after gaps of 90 s") << opened + dripping("~ 90000") << tooSlow << qint64(240000);
     // The LOGIN command cannot go out during the dead spot: the write
     // waits as a read does.
     QTest::newRow("for good as LOGIN goes out")
