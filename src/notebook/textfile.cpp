@@ -195,6 +195,22 @@ QByteArray contentName(QByteArray name, const Failure &failure)
     throw UserError(failure(errnoMessage(ELOOP)));
 }
 
+// Calls `attempt` until it is done (returns true), every 10 ms, for at
+// most `boundMs`: false when the bound passed first. The waits for another
+// program's lease and lock on a file.
+bool retriedWhileBusy(const std::function<bool()> &attempt, int boundMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!attempt()) {
+        if (waited.elapsed() >= boundMs)
+            return false;
+        const timespec pause{0, 10 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return true;
+}
+
 // Opens `name` through `open` with `flags`, which hold O_NONBLOCK. Where
 // another program (a file server) holds a lease that the open breaks, the
 // kernel tells that program to give it up and answers EWOULDBLOCK
@@ -204,21 +220,20 @@ QByteArray contentName(QByteArray name, const Failure &failure)
 int openPastLease(const std::function<int(const char *, int)> &open, const char *name, int flags,
                   const Failure &failure)
 {
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        const int fd = open(name, flags);
-        if (fd >= 0 || errno != EWOULDBLOCK)
-            return fd;
-        if (waited.elapsed() >= leaseWaitMs) {
-            throw UserError(failure(QCoreApplication::translate("TextFile", "another program (such as a file "
-                                                                "server) holds a lease on the file and did not "
-                                                                "give it up within %1 seconds")
-                                            .arg(leaseWaitMs / 1000)));
-        }
-        const timespec pause{0, 10 * 1000 * 1000};
-        ::nanosleep(&pause, nullptr);
+    int fd = -1;
+    const bool opened = retriedWhileBusy(
+        [&] {
+            fd = open(name, flags);
+            return fd >= 0 || errno != EWOULDBLOCK;
+        },
+        leaseWaitMs);
+    if (!opened) {
+        throw UserError(failure(QCoreApplication::translate("TextFile", "another program (such as a file "
+                                                            "server) holds a lease on the file and did not "
+                                                            "give it up within %1 seconds")
+                                        .arg(leaseWaitMs / 1000)));
     }
+    return fd;
 }
 
 // Where a file is: its directory (with the slash, empty for the current
@@ -876,17 +891,9 @@ void keepFormerContent(const Save &s, int target, const struct stat &st, FormerC
 // without such locks leaves the file unlocked.
 bool waitForLock(int fd, int operation)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (::flock(fd, operation | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return true;
-        if (waited.elapsed() >= lockWaitMs)
-            return false;
-        const timespec pause{0, 10 * 1000 * 1000};
-        ::nanosleep(&pause, nullptr);
-    }
-    return true;
+    return retriedWhileBusy(
+        [&] { return ::flock(fd, operation | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR); },
+        lockWaitMs);
 }
 
 // Takes the lock of a save that writes the file `fd` in place.
