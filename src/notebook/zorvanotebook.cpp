@@ -64,6 +64,9 @@ void addActionRows(ZorvaNoteBook *window, QMenu *menu, QToolBar *toolbar, Receiv
     }
 }
 
+// Where the window asks to open, and how large.
+const QRect requestedGeometry(100, 100, 600, 400);
+
 } // namespace
 
 ZorvaNoteBook::ZorvaNoteBook(QWidget *parent, Qt::WindowFlags flags) : QMainWindow(parent, flags)
@@ -74,7 +77,7 @@ ZorvaNoteBook::ZorvaNoteBook(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     createEditActions();
     update_title();
     // Placed once its widgets are built, so that their minimum size counts.
-    zorva::placeWindow(this, QRect(100, 100, 600, 400));
+    zorva::placeWindow(this, requestedGeometry);
     show();
 }
 
@@ -138,10 +141,12 @@ void ZorvaNoteBook::createEditActions()
     // The two bars stand side by side where their texts leave room (English
     // at the window's 600). Longer texts, German ones among them, would put
     // the Edit bar's last buttons away behind its "More" button: the bar
-    // then starts a row of its own under the File bar.
-    // (The window's first tool bar is the File bar.)
+    // then starts a row of its own under the File bar. The window has no
+    // size of its own yet (it is placed once built): the width it asks for
+    // decides. (The window's first tool bar is the File bar.)
     auto *file_toolbar = findChild<QToolBar *>(QString(), Qt::FindDirectChildrenOnly);
-    if (file_toolbar && file_toolbar->sizeHint().width() + edit_toolbar->sizeHint().width() > width())
+    if (file_toolbar
+        && file_toolbar->sizeHint().width() + edit_toolbar->sizeHint().width() > requestedGeometry.width())
         insertToolBarBreak(edit_toolbar);
 
     auto *wrap_action = new QAction(tr("Wrap text to window"), this);
